@@ -1,0 +1,76 @@
+// The DOS file services on POSIX: names found without regard to case, wildcard search,
+// exclusive create, renames that never replace, attributes, and the child program.
+//
+// Both "/" and "\" separate directories in every path given here. Each component of a path
+// is matched against the names on disk, exactly first, otherwise without regard to ASCII
+// letter case. A directory's names are read once per run and kept; the program's own
+// creates, renames and deletes through these functions keep that copy current. After
+// anything else changes a directory (a child program, say) call forget_directories().
+// Failures return false (or -1 / nullptr) with errno set; wording is the caller's.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// True for "/" and "\".
+bool is_separator(char c);
+
+// Offset of the last component: just past the last "/", "\" or ":" (0 when there is none).
+std::size_t last_component(std::string_view path);
+
+// The path as it is spelled on disk: separators become "/", every component that exists is
+// replaced by its name on disk, the rest are kept as given.
+std::string resolve(std::string_view path);
+
+// True when the file or directory exists (stat() succeeds on the path found).
+bool exists(std::string_view path);
+
+// True when the path names an existing directory.
+bool is_directory(std::string_view path);
+
+// Read-only means the owner write permission is missing. False when the file is missing.
+bool is_read_only(std::string_view path);
+
+// Makes a file's attributes normal: adds owner read and write permission.
+bool set_normal(std::string_view path);
+
+// open(2) on the path found. With O_CREAT, a file that exists under another letter case is
+// the one opened; otherwise the file is created with its last component exactly as given.
+// With O_CREAT|O_EXCL such a file makes the call fail with EEXIST. Returns the descriptor.
+int open_file(std::string_view path, int flags, mode_t mode = 0666);
+
+// fopen(3) on the path found, with the same create rule as open_file ("r", "rb", "r+b",
+// "wb", "ab", "w+b", "a+b" and the like).
+std::FILE* open_stream(std::string_view path, const char* mode);
+
+// Renames a file; it never replaces an existing one: a target that exists (in any letter
+// case) fails with EEXIST. The target's last component is kept as given.
+bool rename_file(std::string_view from, std::string_view to);
+
+// Deletes a file.
+bool remove_file(std::string_view path);
+
+// The ordinary files (regular, name not starting with ".") in the pattern's directory whose
+// names match its last component, as bare names spelled on disk, in ascending order of
+// their bytes with ASCII letters upper-cased. A missing directory gives no names.
+std::vector<std::string> find_files(std::string_view pattern);
+
+// DOS wildcard match: "*" any run, "?" any one character, letters without regard to case,
+// and "*.*" matches every name, with or without a dot.
+bool wild_match(std::string_view pattern, std::string_view name);
+
+// Drops every directory listing kept so far.
+void forget_directories();
+
+// Starts a program found along PATH with the given arguments (argv[0] is the name), no
+// shell between, and waits for it. Returns its exit status, or -1 when it could not be
+// started or did not exit normally. Forgets the kept directory listings afterwards.
+int run_program(const std::string& name, const std::vector<std::string>& args);
+
+}  // namespace dos
