@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libnimb_testsupport.a"
+)

@@ -1,0 +1,178 @@
+#include "common/dosfs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Scratch {
+  std::string path;
+  Scratch() {
+    char tmpl[] = "/tmp/dosfs-test-XXXXXX";
+    path = mkdtemp(tmpl);
+    dos::forget_directories();
+  }
+  ~Scratch() { std::system(("rm -rf " + path).c_str()); }
+  void touch(const std::string& name, const std::string& bytes = "") const {
+    std::ofstream(path + "/" + name, std::ios::binary) << bytes;
+  }
+  void dir(const std::string& name) const { mkdir((path + "/" + name).c_str(), 0777); }
+  std::string slurp(const std::string& name) const {
+    std::ifstream in(path + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+}  // namespace
+
+TEST(WildMatch, DosPatterns) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "00640005.OUT", true},
+      {"*.*", "NODOT", true},
+      {"*.*", "", true},
+      {"*.N*", "00640005.NUT", true},
+      {"*.N*", "00640005.nlo", true},
+      {"*.N*", "00640005.OUT", false},
+      {"*.N*", "NOEXT", false},
+      {"00640005.*", "00640005.CUT", true},
+      {"0064*.?UT", "00640005.HUT", true},
+      {"0064*.?UT", "00650005.HUT", false},
+      {"0064*.?UT", "00640005.FLO", false},
+      {"?UT", "OUT", true},
+      {"?UT", "OUTX", false},
+      {"?UT", "UT", false},
+      {"*.MSG", "12.msg", true},
+      {"*.MSG", "12.MSG.BAK", false},
+      {"*.MSG", "MSG", false},
+      {"*", "anything.at.all", true},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
+      {"[ab].txt", "[AB].TXT", true},  // brackets are ordinary characters
+      {"x\\y", "x\\y", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dos::wild_match(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+  }
+}
+
+TEST(DosFs, LastComponentFollowsEitherSeparatorOrColon) {
+  EXPECT_EQ(dos::last_component("C:\\NET\\A.OUT"), 7u);
+  EXPECT_EQ(dos::last_component("/srv/net/a.out"), 9u);
+  EXPECT_EQ(dos::last_component("C:A.OUT"), 2u);
+  EXPECT_EQ(dos::last_component("A.OUT"), 0u);
+}
+
+TEST(DosFs, ResolvesEveryComponentWithoutRegardToCase) {
+  Scratch s;
+  s.dir("net");
+  s.dir("net/Hold");
+  s.touch("net/12.msg", "twelve");
+  s.touch("net/Hold/00640005.out");
+  EXPECT_EQ(dos::resolve(s.path + "/Net/12.MSG"), s.path + "/net/12.msg");
+  EXPECT_EQ(dos::resolve(s.path + "\\NET\\HOLD\\00640005.OUT"), s.path + "/net/Hold/00640005.out");
+  EXPECT_EQ(dos::resolve(s.path + "/Net/"), s.path + "/net/");
+  // A missing last component keeps its name as built, in the directory as found.
+  EXPECT_EQ(dos::resolve(s.path + "/NET/HOLD/00640006.OUT"), s.path + "/net/Hold/00640006.OUT");
+  EXPECT_TRUE(dos::exists(s.path + "/NET/12.MSG"));
+  EXPECT_FALSE(dos::exists(s.path + "/NET/13.MSG"));
+  EXPECT_TRUE(dos::is_directory(s.path + "/Net/Hold"));
+
+  std::FILE* f = dos::open_stream(s.path + "/Net/12.MSG", "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[16] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 6u);
+  std::fclose(f);
+}
+
+TEST(DosFs, AnExactNameWinsOverOneThatDiffersInCase) {
+  Scratch s;
+  s.touch("A.OUT", "upper");
+  s.touch("a.out", "lower");
+  EXPECT_EQ(dos::resolve(s.path + "/a.out"), s.path + "/a.out");
+  EXPECT_EQ(dos::resolve(s.path + "/A.OUT"), s.path + "/A.OUT");
+  EXPECT_EQ(dos::resolve(s.path + "/A.out"), s.path + "/A.OUT");  // first in upper-cased order
+}
+
+TEST(DosFs, CreatingReachesAnExistingFileInAnyCaseAndOtherwiseUsesTheBuiltName) {
+  Scratch s;
+  s.touch("00640005.out", "old");
+  std::FILE* f = dos::open_stream(s.path + "/00640005.OUT", "ab");
+  ASSERT_NE(f, nullptr);
+  std::fputs("+new", f);
+  std::fclose(f);
+  EXPECT_EQ(s.slurp("00640005.out"), "old+new");
+
+  int fd = dos::open_file(s.path + "/00640006.OUT", O_WRONLY | O_CREAT | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_EQ(dos::find_files(s.path + "/*.*"), (std::vector<std::string>{"00640005.out", "00640006.OUT"}));
+
+  errno = 0;
+  EXPECT_LT(dos::open_file(s.path + "/00640005.Out", O_WRONLY | O_CREAT | O_EXCL), 0);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(s.slurp("00640005.out"), "old+new");
+}
+
+TEST(DosFs, RenameNeverReplacesAndKeepsTheListingCurrent) {
+  Scratch s;
+  s.touch("a.out", "a");
+  s.touch("B.FLO", "b");
+  errno = 0;
+  EXPECT_FALSE(dos::rename_file(s.path + "/A.OUT", s.path + "/b.flo"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(s.slurp("a.out"), "a");
+  EXPECT_EQ(s.slurp("B.FLO"), "b");
+
+  EXPECT_TRUE(dos::rename_file(s.path + "/A.OUT", s.path + "/C.NUT"));
+  EXPECT_EQ(s.slurp("C.NUT"), "a");
+  EXPECT_EQ(dos::find_files(s.path + "/*.N*"), std::vector<std::string>{"C.NUT"});
+  EXPECT_TRUE(dos::find_files(s.path + "/*.OUT").empty());
+
+  EXPECT_TRUE(dos::remove_file(s.path + "/c.nut"));
+  EXPECT_FALSE(dos::exists(s.path + "/C.NUT"));
+  EXPECT_TRUE(dos::find_files(s.path + "/*.N*").empty());
+  EXPECT_FALSE(dos::remove_file(s.path + "/c.nut"));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(DosFs, SearchGivesOrdinaryFilesInUpperCasedOrder) {
+  Scratch s;
+  for (const char* name : {"b.msg", "A.MSG", "c.Msg", "_x.msg", ".hidden.msg", "10.MSG", "9.msg"}) s.touch(name);
+  s.dir("dir.msg");
+  symlink((s.path + "/b.msg").c_str(), (s.path + "/link.msg").c_str());
+  symlink((s.path + "/dir.msg").c_str(), (s.path + "/dirlink.msg").c_str());
+  EXPECT_EQ(dos::find_files(s.path + "/*.MSG"),
+            (std::vector<std::string>{"10.MSG", "9.msg", "A.MSG", "b.msg", "c.Msg", "link.msg", "_x.msg"}));
+  EXPECT_EQ(dos::find_files(s.path + "/B*"), std::vector<std::string>{"b.msg"});
+  EXPECT_TRUE(dos::find_files(s.path + "/nowhere/*.*").empty());
+}
+
+TEST(DosFs, AttributesReadOnlyAndNormal) {
+  Scratch s;
+  s.touch("ro.msg");
+  chmod((s.path + "/ro.msg").c_str(), 0444);
+  EXPECT_TRUE(dos::is_read_only(s.path + "/RO.MSG"));
+  EXPECT_TRUE(dos::set_normal(s.path + "/RO.MSG"));
+  EXPECT_FALSE(dos::is_read_only(s.path + "/RO.MSG"));
+  struct stat st;
+  stat((s.path + "/ro.msg").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(DosFs, RunProgramGivesTheExitStatusOrMinusOne) {
+  EXPECT_EQ(dos::run_program("true", {}), 0);
+  EXPECT_EQ(dos::run_program("sh", {"-c", "exit 3"}), 3);
+  EXPECT_EQ(dos::run_program("no-such-program-anywhere", {"x"}), -1);
+}
