@@ -120,7 +120,7 @@ Located locate(std::string_view path) {
   Located out;
   std::vector<std::string> components;
   std::size_t i = 0;
-  if (!path.empty() && is_separator(path[0])) out.prefix = "/";
+  if (!path.empty() && is_separator(path[0])) out.prefix.push_back('/');
   while (i < path.size()) {
     while (i < path.size() && is_separator(path[i])) ++i;
     std::size_t j = i;

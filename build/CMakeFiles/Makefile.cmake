@@ -69,4 +69,5 @@ set(CMAKE_DEPEND_INFO_FILES
   "mkuser/CMakeFiles/nimb_mkuser.dir/DependInfo.cmake"
   "mkuser/CMakeFiles/Vorl.dir/DependInfo.cmake"
   "tests/CMakeFiles/nimb_testsupport.dir/DependInfo.cmake"
+  "tests/CMakeFiles/vorl_test.dir/DependInfo.cmake"
   )

@@ -53,6 +53,7 @@ endif()
 # e2e_tests at tests/CMakeLists.txt:11 (file)
 file(GLOB NEW_GLOB LIST_DIRECTORIES true "/work/wt/lead/tests/*_test.cc")
 set(OLD_GLOB
+  "/work/wt/lead/tests/vorl_test.cc"
   )
 if(NOT "${NEW_GLOB}" STREQUAL "${OLD_GLOB}")
   message("-- GLOB mismatch!")

@@ -6,5 +6,5 @@ CXX_DEFINES =
 
 CXX_INCLUDES = -I/work/wt/lead
 
-CXX_FLAGS = -g -Wall -Wextra -Werror -DGTEST_HAS_PTHREAD=1 -std=c++20
+CXX_FLAGS = -O2 -g -DNDEBUG -Wall -Wextra -Werror -DGTEST_HAS_PTHREAD=1 -std=c++20
 

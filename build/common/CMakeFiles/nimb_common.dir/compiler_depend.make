@@ -127,6 +127,7 @@ common/CMakeFiles/nimb_common.dir/bytes.cc.o: /work/wt/lead/common/bytes.cc \
   /usr/include/x86_64-linux-gnu/bits/struct_mutex.h \
   /usr/include/x86_64-linux-gnu/bits/struct_rwlock.h \
   /usr/include/alloca.h \
+  /usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h \
   /usr/include/x86_64-linux-gnu/bits/stdlib-float.h \
   /usr/include/c++/12/bits/std_abs.h \
   /usr/include/c++/12/cstdio \
@@ -136,6 +137,7 @@ common/CMakeFiles/nimb_common.dir/bytes.cc.o: /work/wt/lead/common/bytes.cc \
   /usr/include/x86_64-linux-gnu/bits/types/struct_FILE.h \
   /usr/include/x86_64-linux-gnu/bits/types/cookie_io_functions_t.h \
   /usr/include/x86_64-linux-gnu/bits/stdio_lim.h \
+  /usr/include/x86_64-linux-gnu/bits/stdio.h \
   /usr/include/c++/12/cerrno \
   /usr/include/errno.h \
   /usr/include/x86_64-linux-gnu/bits/errno.h \
@@ -245,6 +247,7 @@ common/CMakeFiles/nimb_common.dir/console.cc.o: /work/wt/lead/common/console.cc 
   /usr/include/x86_64-linux-gnu/bits/types/struct_FILE.h \
   /usr/include/x86_64-linux-gnu/bits/types/cookie_io_functions_t.h \
   /usr/include/x86_64-linux-gnu/bits/stdio_lim.h \
+  /usr/include/x86_64-linux-gnu/bits/stdio.h \
   /usr/include/c++/12/cstring \
   /usr/include/string.h \
   /usr/include/strings.h \
@@ -294,6 +297,7 @@ common/CMakeFiles/nimb_common.dir/console.cc.o: /work/wt/lead/common/console.cc 
   /usr/include/x86_64-linux-gnu/bits/struct_mutex.h \
   /usr/include/x86_64-linux-gnu/bits/struct_rwlock.h \
   /usr/include/alloca.h \
+  /usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h \
   /usr/include/x86_64-linux-gnu/bits/stdlib-float.h \
   /usr/include/c++/12/bits/std_abs.h \
   /usr/include/c++/12/bits/charconv.h \
@@ -355,6 +359,7 @@ common/CMakeFiles/nimb_common.dir/dosfs.cc.o: /work/wt/lead/common/dosfs.cc \
   /usr/include/x86_64-linux-gnu/bits/stdio_lim.h \
   /usr/include/x86_64-linux-gnu/bits/floatn.h \
   /usr/include/x86_64-linux-gnu/bits/floatn-common.h \
+  /usr/include/x86_64-linux-gnu/bits/stdio.h \
   /usr/include/c++/12/string \
   /usr/include/c++/12/bits/stringfwd.h \
   /usr/include/c++/12/bits/memoryfwd.h \
@@ -431,6 +436,7 @@ common/CMakeFiles/nimb_common.dir/dosfs.cc.o: /work/wt/lead/common/dosfs.cc \
   /usr/include/x86_64-linux-gnu/bits/waitflags.h \
   /usr/include/x86_64-linux-gnu/bits/waitstatus.h \
   /usr/include/alloca.h \
+  /usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h \
   /usr/include/x86_64-linux-gnu/bits/stdlib-float.h \
   /usr/include/c++/12/bits/std_abs.h \
   /usr/include/c++/12/cerrno \
@@ -916,6 +922,10 @@ common/CMakeFiles/nimb_common.dir/title_case.cc.o: /work/wt/lead/common/title_ca
 
 /usr/include/x86_64-linux-gnu/bits/types/FILE.h:
 
+/usr/include/x86_64-linux-gnu/bits/timex.h:
+
+/usr/include/x86_64-linux-gnu/bits/stdio_lim.h:
+
 /usr/include/strings.h:
 
 /usr/include/signal.h:
@@ -983,6 +993,10 @@ common/CMakeFiles/nimb_common.dir/title_case.cc.o: /work/wt/lead/common/title_ca
 /usr/include/c++/12/bits/std_abs.h:
 
 /usr/lib/gcc/x86_64-linux-gnu/12/include/stdint.h:
+
+/usr/include/c++/12/bits/char_traits.h:
+
+/usr/include/x86_64-linux-gnu/asm/types.h:
 
 /usr/include/c++/12/bits/vector.tcc:
 
@@ -1082,10 +1096,6 @@ common/CMakeFiles/nimb_common.dir/title_case.cc.o: /work/wt/lead/common/title_ca
 
 /usr/include/linux/limits.h:
 
-/usr/include/c++/12/bits/char_traits.h:
-
-/usr/include/x86_64-linux-gnu/asm/types.h:
-
 /usr/include/x86_64-linux-gnu/bits/stdint-uintn.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/struct_timespec.h:
@@ -1166,6 +1176,12 @@ common/CMakeFiles/nimb_common.dir/title_case.cc.o: /work/wt/lead/common/title_ca
 
 /usr/include/x86_64-linux-gnu/bits/sigevent-consts.h:
 
+/usr/include/x86_64-linux-gnu/bits/stdio.h:
+
+/usr/include/string.h:
+
+/usr/include/c++/12/bits/stl_uninitialized.h:
+
 /usr/include/errno.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/__sigval_t.h:
@@ -1189,10 +1205,6 @@ common/CMakeFiles/nimb_common.dir/title_case.cc.o: /work/wt/lead/common/title_ca
 /usr/include/ctype.h:
 
 /usr/include/c++/12/cstring:
-
-/usr/include/string.h:
-
-/usr/include/c++/12/bits/stl_uninitialized.h:
 
 /work/wt/lead/common/console.cc:
 
@@ -1243,10 +1255,6 @@ common/CMakeFiles/nimb_common.dir/title_case.cc.o: /work/wt/lead/common/title_ca
 /usr/include/c++/12/bits/align.h:
 
 /usr/include/x86_64-linux-gnu/bits/fcntl-linux.h:
-
-/usr/include/x86_64-linux-gnu/bits/stdio_lim.h:
-
-/usr/include/x86_64-linux-gnu/bits/timex.h:
 
 /usr/include/linux/falloc.h:
 
@@ -1323,6 +1331,8 @@ common/CMakeFiles/nimb_common.dir/title_case.cc.o: /work/wt/lead/common/title_ca
 /usr/include/x86_64-linux-gnu/bits/types/struct___jmp_buf_tag.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/clockid_t.h:
+
+/usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h:
 
 /usr/include/c++/12/memory:
 

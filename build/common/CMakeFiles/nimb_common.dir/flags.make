@@ -6,5 +6,5 @@ CXX_DEFINES =
 
 CXX_INCLUDES = -I/work/wt/lead
 
-CXX_FLAGS = -g -Wall -Wextra -Werror -fno-exceptions -fno-rtti -std=c++20
+CXX_FLAGS = -O2 -g -DNDEBUG -Wall -Wextra -Werror -fno-exceptions -fno-rtti -std=c++20
 

@@ -126,6 +126,7 @@ tests/CMakeFiles/nimb_testsupport.dir/support/e2e.cc.o: /work/wt/lead/tests/supp
   /usr/include/x86_64-linux-gnu/bits/struct_mutex.h \
   /usr/include/x86_64-linux-gnu/bits/struct_rwlock.h \
   /usr/include/alloca.h \
+  /usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h \
   /usr/include/x86_64-linux-gnu/bits/stdlib-float.h \
   /usr/include/c++/12/bits/std_abs.h \
   /usr/include/c++/12/cstdio \
@@ -135,6 +136,7 @@ tests/CMakeFiles/nimb_testsupport.dir/support/e2e.cc.o: /work/wt/lead/tests/supp
   /usr/include/x86_64-linux-gnu/bits/types/struct_FILE.h \
   /usr/include/x86_64-linux-gnu/bits/types/cookie_io_functions_t.h \
   /usr/include/x86_64-linux-gnu/bits/stdio_lim.h \
+  /usr/include/x86_64-linux-gnu/bits/stdio.h \
   /usr/include/c++/12/cerrno \
   /usr/include/errno.h \
   /usr/include/x86_64-linux-gnu/bits/errno.h \
@@ -447,8 +449,6 @@ tests/CMakeFiles/nimb_testsupport.dir/support/e2e.cc.o: /work/wt/lead/tests/supp
 
 /usr/include/gtest/gtest-matchers.h:
 
-/usr/include/gtest/gtest-death-test.h:
-
 /usr/include/c++/12/variant:
 
 /usr/include/c++/12/bits/enable_special_members.h:
@@ -578,6 +578,10 @@ tests/CMakeFiles/nimb_testsupport.dir/support/e2e.cc.o: /work/wt/lead/tests/supp
 /usr/include/c++/12/stdexcept:
 
 /usr/include/c++/12/system_error:
+
+/usr/include/c++/12/bits/locale_classes.h:
+
+/usr/include/x86_64-linux-gnu/sys/single_threaded.h:
 
 /usr/include/alloca.h:
 
@@ -759,6 +763,14 @@ tests/CMakeFiles/nimb_testsupport.dir/support/e2e.cc.o: /work/wt/lead/tests/supp
 
 /work/wt/lead/tests/support/e2e.cc:
 
+/usr/include/c++/12/bits/char_traits.h:
+
+/usr/include/c++/12/cxxabi.h:
+
+/usr/include/c++/12/bits/locale_facets_nonio.tcc:
+
+/usr/include/x86_64-linux-gnu/asm/types.h:
+
 /usr/include/c++/12/bits/vector.tcc:
 
 /usr/include/c++/12/ext/string_conversions.h:
@@ -873,14 +885,6 @@ tests/CMakeFiles/nimb_testsupport.dir/support/e2e.cc.o: /work/wt/lead/tests/supp
 
 /usr/include/x86_64-linux-gnu/bits/statx-generic.h:
 
-/usr/include/c++/12/bits/char_traits.h:
-
-/usr/include/c++/12/cxxabi.h:
-
-/usr/include/c++/12/bits/locale_facets_nonio.tcc:
-
-/usr/include/x86_64-linux-gnu/asm/types.h:
-
 /usr/include/endian.h:
 
 /usr/include/c++/12/bits/string_view.tcc:
@@ -965,6 +969,16 @@ tests/CMakeFiles/nimb_testsupport.dir/support/e2e.cc.o: /work/wt/lead/tests/supp
 
 /usr/include/x86_64-linux-gnu/bits/sigevent-consts.h:
 
+/usr/include/gtest/gtest-death-test.h:
+
+/usr/include/x86_64-linux-gnu/bits/stdio.h:
+
+/usr/include/c++/12/bits/locale_conv.h:
+
+/usr/include/c++/12/bits/stl_uninitialized.h:
+
+/usr/include/string.h:
+
 /usr/include/errno.h:
 
 /usr/include/c++/12/limits:
@@ -994,12 +1008,6 @@ tests/CMakeFiles/nimb_testsupport.dir/support/e2e.cc.o: /work/wt/lead/tests/supp
 /usr/include/x86_64-linux-gnu/gnu/stubs.h:
 
 /usr/include/c++/12/vector:
-
-/usr/include/c++/12/bits/locale_conv.h:
-
-/usr/include/c++/12/bits/stl_uninitialized.h:
-
-/usr/include/string.h:
 
 /usr/include/c++/12/bits/stl_vector.h:
 
@@ -1185,8 +1193,6 @@ tests/CMakeFiles/nimb_testsupport.dir/support/e2e.cc.o: /work/wt/lead/tests/supp
 
 /usr/include/x86_64-linux-gnu/bits/types/clockid_t.h:
 
+/usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h:
+
 /usr/include/x86_64-linux-gnu/bits/types/struct___jmp_buf_tag.h:
-
-/usr/include/x86_64-linux-gnu/sys/single_threaded.h:
-
-/usr/include/c++/12/bits/locale_classes.h:
