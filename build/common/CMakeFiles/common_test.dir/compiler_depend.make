@@ -127,6 +127,7 @@ common/CMakeFiles/common_test.dir/bytes_test.cc.o: /work/wt/lead/common/bytes_te
   /usr/include/x86_64-linux-gnu/bits/struct_mutex.h \
   /usr/include/x86_64-linux-gnu/bits/struct_rwlock.h \
   /usr/include/alloca.h \
+  /usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h \
   /usr/include/x86_64-linux-gnu/bits/stdlib-float.h \
   /usr/include/c++/12/bits/std_abs.h \
   /usr/include/c++/12/cstdio \
@@ -136,6 +137,7 @@ common/CMakeFiles/common_test.dir/bytes_test.cc.o: /work/wt/lead/common/bytes_te
   /usr/include/x86_64-linux-gnu/bits/types/struct_FILE.h \
   /usr/include/x86_64-linux-gnu/bits/types/cookie_io_functions_t.h \
   /usr/include/x86_64-linux-gnu/bits/stdio_lim.h \
+  /usr/include/x86_64-linux-gnu/bits/stdio.h \
   /usr/include/c++/12/cerrno \
   /usr/include/errno.h \
   /usr/include/x86_64-linux-gnu/bits/errno.h \
@@ -433,6 +435,7 @@ common/CMakeFiles/common_test.dir/dosfs_test.cc.o: /work/wt/lead/common/dosfs_te
   /usr/include/x86_64-linux-gnu/bits/stdio_lim.h \
   /usr/include/x86_64-linux-gnu/bits/floatn.h \
   /usr/include/x86_64-linux-gnu/bits/floatn-common.h \
+  /usr/include/x86_64-linux-gnu/bits/stdio.h \
   /usr/include/c++/12/string \
   /usr/include/c++/12/bits/stringfwd.h \
   /usr/include/c++/12/bits/memoryfwd.h \
@@ -509,6 +512,7 @@ common/CMakeFiles/common_test.dir/dosfs_test.cc.o: /work/wt/lead/common/dosfs_te
   /usr/include/x86_64-linux-gnu/bits/waitflags.h \
   /usr/include/x86_64-linux-gnu/bits/waitstatus.h \
   /usr/include/alloca.h \
+  /usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h \
   /usr/include/x86_64-linux-gnu/bits/stdlib-float.h \
   /usr/include/c++/12/bits/std_abs.h \
   /usr/include/c++/12/cerrno \
@@ -887,6 +891,7 @@ common/CMakeFiles/common_test.dir/title_case_test.cc.o: /work/wt/lead/common/tit
   /usr/include/x86_64-linux-gnu/bits/struct_mutex.h \
   /usr/include/x86_64-linux-gnu/bits/struct_rwlock.h \
   /usr/include/alloca.h \
+  /usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h \
   /usr/include/x86_64-linux-gnu/bits/stdlib-float.h \
   /usr/include/c++/12/bits/std_abs.h \
   /usr/include/c++/12/cstdio \
@@ -896,6 +901,7 @@ common/CMakeFiles/common_test.dir/title_case_test.cc.o: /work/wt/lead/common/tit
   /usr/include/x86_64-linux-gnu/bits/types/struct_FILE.h \
   /usr/include/x86_64-linux-gnu/bits/types/cookie_io_functions_t.h \
   /usr/include/x86_64-linux-gnu/bits/stdio_lim.h \
+  /usr/include/x86_64-linux-gnu/bits/stdio.h \
   /usr/include/c++/12/cerrno \
   /usr/include/errno.h \
   /usr/include/x86_64-linux-gnu/bits/errno.h \
@@ -1237,8 +1243,6 @@ common/CMakeFiles/common_test.dir/title_case_test.cc.o: /work/wt/lead/common/tit
 
 /usr/include/gtest/gtest-matchers.h:
 
-/usr/include/gtest/gtest-death-test.h:
-
 /usr/include/c++/12/variant:
 
 /usr/include/c++/12/bits/enable_special_members.h:
@@ -1308,6 +1312,10 @@ common/CMakeFiles/common_test.dir/title_case_test.cc.o: /work/wt/lead/common/tit
 /usr/include/x86_64-linux-gnu/bits/types/struct_iovec.h:
 
 /usr/include/x86_64-linux-gnu/c++/12/bits/time_members.h:
+
+/usr/include/c++/12/any:
+
+/usr/include/c++/12/ctime:
 
 /usr/include/alloca.h:
 
@@ -1471,6 +1479,8 @@ common/CMakeFiles/common_test.dir/title_case_test.cc.o: /work/wt/lead/common/tit
 
 /usr/lib/gcc/x86_64-linux-gnu/12/include/stdint.h:
 
+/usr/include/c++/12/bits/char_traits.h:
+
 /usr/include/c++/12/bits/vector.tcc:
 
 /usr/include/c++/12/ext/string_conversions.h:
@@ -1545,6 +1555,12 @@ common/CMakeFiles/common_test.dir/title_case_test.cc.o: /work/wt/lead/common/tit
 
 /usr/include/x86_64-linux-gnu/bits/atomic_wide_counter.h:
 
+/usr/include/x86_64-linux-gnu/bits/sigaction.h:
+
+/usr/include/c++/12/bits/locale_facets_nonio.h:
+
+/usr/include/c++/12/bits/exception.h:
+
 /usr/include/x86_64-linux-gnu/bits/fcntl.h:
 
 /usr/include/c++/12/bits/locale_classes.tcc:
@@ -1590,8 +1606,6 @@ common/CMakeFiles/common_test.dir/title_case_test.cc.o: /work/wt/lead/common/tit
 /usr/include/linux/limits.h:
 
 /usr/include/x86_64-linux-gnu/bits/posix2_lim.h:
-
-/usr/include/c++/12/bits/char_traits.h:
 
 /usr/include/x86_64-linux-gnu/bits/stdint-uintn.h:
 
@@ -1695,6 +1709,16 @@ common/CMakeFiles/common_test.dir/title_case_test.cc.o: /work/wt/lead/common/tit
 
 /usr/include/x86_64-linux-gnu/bits/types/struct_FILE.h:
 
+/usr/include/gtest/gtest-death-test.h:
+
+/usr/include/x86_64-linux-gnu/bits/stdio.h:
+
+/usr/include/c++/12/bits/locale_conv.h:
+
+/usr/include/c++/12/bits/stl_uninitialized.h:
+
+/usr/include/string.h:
+
 /usr/include/errno.h:
 
 /usr/include/x86_64-linux-gnu/bits/signum-arch.h:
@@ -1722,12 +1746,6 @@ common/CMakeFiles/common_test.dir/title_case_test.cc.o: /work/wt/lead/common/tit
 /usr/include/c++/12/limits:
 
 /usr/include/linux/close_range.h:
-
-/usr/include/c++/12/bits/locale_conv.h:
-
-/usr/include/c++/12/bits/stl_uninitialized.h:
-
-/usr/include/string.h:
 
 /usr/include/c++/12/bits/stl_tempbuf.h:
 
@@ -1819,6 +1837,8 @@ common/CMakeFiles/common_test.dir/title_case_test.cc.o: /work/wt/lead/common/tit
 
 /usr/include/x86_64-linux-gnu/bits/types/clockid_t.h:
 
+/usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h:
+
 /usr/include/c++/12/memory:
 
 /usr/include/x86_64-linux-gnu/bits/types/struct___jmp_buf_tag.h:
@@ -1852,10 +1872,6 @@ common/CMakeFiles/common_test.dir/title_case_test.cc.o: /work/wt/lead/common/tit
 /usr/include/c++/12/vector:
 
 /usr/include/c++/12/bits/basic_ios.tcc:
-
-/usr/include/c++/12/any:
-
-/usr/include/c++/12/ctime:
 
 /usr/include/c++/12/bits/shared_ptr_base.h:
 
@@ -1908,9 +1924,3 @@ common/CMakeFiles/common_test.dir/title_case_test.cc.o: /work/wt/lead/common/tit
 /usr/include/c++/12/bits/basic_ios.h:
 
 /usr/include/c++/12/sstream:
-
-/usr/include/x86_64-linux-gnu/bits/sigaction.h:
-
-/usr/include/c++/12/bits/exception.h:
-
-/usr/include/c++/12/bits/locale_facets_nonio.h:

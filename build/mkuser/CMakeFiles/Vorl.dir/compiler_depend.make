@@ -75,6 +75,7 @@ mkuser/CMakeFiles/Vorl.dir/main.cc.o: /work/wt/lead/mkuser/main.cc \
   /usr/include/x86_64-linux-gnu/bits/struct_mutex.h \
   /usr/include/x86_64-linux-gnu/bits/struct_rwlock.h \
   /usr/include/alloca.h \
+  /usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h \
   /usr/include/x86_64-linux-gnu/bits/stdlib-float.h \
   /usr/include/c++/12/bits/std_abs.h \
   /work/wt/lead/common/console.h \
@@ -140,6 +141,7 @@ mkuser/CMakeFiles/Vorl.dir/main.cc.o: /work/wt/lead/mkuser/main.cc \
   /usr/include/x86_64-linux-gnu/bits/types/struct_FILE.h \
   /usr/include/x86_64-linux-gnu/bits/types/cookie_io_functions_t.h \
   /usr/include/x86_64-linux-gnu/bits/stdio_lim.h \
+  /usr/include/x86_64-linux-gnu/bits/stdio.h \
   /usr/include/c++/12/string \
   /usr/include/c++/12/bits/allocator.h \
   /usr/include/x86_64-linux-gnu/c++/12/bits/c++allocator.h \
@@ -175,8 +177,6 @@ mkuser/CMakeFiles/Vorl.dir/main.cc.o: /work/wt/lead/mkuser/main.cc \
 
 /usr/include/c++/12/bits/stl_vector.h:
 
-/usr/include/c++/12/bits/stl_uninitialized.h:
-
 /usr/include/c++/12/vector:
 
 /usr/include/c++/12/bits/basic_string.tcc:
@@ -200,6 +200,10 @@ mkuser/CMakeFiles/Vorl.dir/main.cc.o: /work/wt/lead/mkuser/main.cc \
 /usr/include/c++/12/bits/localefwd.h:
 
 /usr/include/c++/12/bits/allocator.h:
+
+/usr/include/c++/12/bits/stl_uninitialized.h:
+
+/usr/include/x86_64-linux-gnu/bits/stdio.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/struct_FILE.h:
 
@@ -458,6 +462,8 @@ mkuser/CMakeFiles/Vorl.dir/main.cc.o: /work/wt/lead/mkuser/main.cc \
 /usr/include/x86_64-linux-gnu/bits/types/FILE.h:
 
 /usr/include/c++/12/bits/stl_pair.h:
+
+/usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h:
 
 /usr/include/c++/12/bits/char_traits.h:
 

@@ -128,6 +128,7 @@ mkuser/CMakeFiles/nimb_mkuser.dir/user_record.cc.o: /work/wt/lead/mkuser/user_re
   /usr/include/x86_64-linux-gnu/bits/struct_mutex.h \
   /usr/include/x86_64-linux-gnu/bits/struct_rwlock.h \
   /usr/include/alloca.h \
+  /usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h \
   /usr/include/x86_64-linux-gnu/bits/stdlib-float.h \
   /usr/include/c++/12/bits/std_abs.h \
   /usr/include/c++/12/cstdio \
@@ -137,6 +138,7 @@ mkuser/CMakeFiles/nimb_mkuser.dir/user_record.cc.o: /work/wt/lead/mkuser/user_re
   /usr/include/x86_64-linux-gnu/bits/types/struct_FILE.h \
   /usr/include/x86_64-linux-gnu/bits/types/cookie_io_functions_t.h \
   /usr/include/x86_64-linux-gnu/bits/stdio_lim.h \
+  /usr/include/x86_64-linux-gnu/bits/stdio.h \
   /usr/include/c++/12/cerrno \
   /usr/include/errno.h \
   /usr/include/x86_64-linux-gnu/bits/errno.h \
@@ -164,6 +166,8 @@ mkuser/CMakeFiles/nimb_mkuser.dir/user_record.cc.o: /work/wt/lead/mkuser/user_re
 /usr/include/x86_64-linux-gnu/bits/errno.h:
 
 /usr/include/errno.h:
+
+/usr/include/x86_64-linux-gnu/bits/stdio.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/struct_FILE.h:
 
@@ -222,6 +226,8 @@ mkuser/CMakeFiles/nimb_mkuser.dir/user_record.cc.o: /work/wt/lead/mkuser/user_re
 /usr/include/c++/12/bits/cxxabi_forced.h:
 
 /usr/include/stdint.h:
+
+/usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h:
 
 /usr/include/c++/12/bits/char_traits.h:
 
