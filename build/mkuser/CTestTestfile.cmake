@@ -1,6 +1,0 @@
-# CMake generated Testfile for 
-# Source directory: /work/wt/lead/mkuser
-# Build directory: /work/wt/lead/build/mkuser
-# 
-# This file includes the relevant testing commands required for 
-# testing this directory and lists subdirectories to be tested as well.
