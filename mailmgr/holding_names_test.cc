@@ -1,0 +1,33 @@
+// Holding-area names and the node address texts.
+#include "mailmgr/holding_names.h"
+
+#include <gtest/gtest.h>
+
+TEST(HoldingNames, BuildsEveryNameFromHexDigits) {
+  const NodeAddress a{100, 5};
+  EXPECT_EQ(packet_name("H/", a, kFlavourCrash), "H/00640005.CUT");
+  EXPECT_EQ(attach_list_name("H/", a, attach_letter(kFlavourCrash)), "H/00640005.CLO");
+  EXPECT_EQ(attach_list_name("H/", a, attach_letter(kFlavourNormal)), "H/00640005.FLO");
+  EXPECT_EQ(normal_packet_name("H/", a), "H/00640005.OUT");
+  EXPECT_EQ(normal_attach_list_name("H/", a), "H/00640005.FLO");
+  EXPECT_EQ(request_list_name("H/", a), "H/00640005.REQ");
+  EXPECT_EQ(message_name("M/", 12), "M/12.MSG");
+  EXPECT_EQ(all_messages_pattern("M/"), "M/*.MSG");
+}
+
+TEST(HoldingNames, NegativeAndBoundaryNumbersUseTwosComplement) {
+  struct Case {
+    NodeAddress address;
+    const char* hex;
+    const char* console;
+  };
+  const Case cases[] = {
+      {{-1, 5}, "ffff0005", "  -1/5   "},   {{100, -1}, "0064ffff", " 100/-1  "},
+      {{-2, -32768}, "fffe8000", "  -2/-32768"}, {{32767, 0}, "7fff0000", "32767/0   "},
+      {{0, 0}, "00000000", "   0/0   "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(address_hex(c.address), c.hex);
+    EXPECT_EQ(address_text(c.address), c.console);
+  }
+}

@@ -1,0 +1,215 @@
+// Packets: the 58-byte header, packed messages and the end marker.
+#include "mailmgr/packet.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "common/bytes.h"
+
+namespace {
+
+constexpr std::size_t kWalkBufferSize = 64 * 1024;
+constexpr int kPackedTexts = 5;
+
+// Writes all bytes at an offset.
+bool write_at(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
+  while (size > 0) {
+    ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Sequential reading of a file through one buffer.
+struct Reader {
+  int fd;
+  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kWalkBufferSize);
+  std::size_t start = 0, end = 0;  // bytes buffered
+  std::int64_t base = 0;           // file offset of buffer[0]
+  bool failed = false;
+
+  // The next byte, or -1 at the end of the file (or on a read error, with failed set).
+  int next() {
+    if (start == end) {
+      base += static_cast<std::int64_t>(end);
+      start = end = 0;
+      ssize_t n;
+      do {
+        n = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(base));
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) {
+        failed = n < 0;
+        return -1;
+      }
+      end = static_cast<std::size_t>(n);
+    }
+    return buffer[start++];
+  }
+  std::int64_t offset() const { return base + static_cast<std::int64_t>(start); }
+};
+
+enum class Walk { marker, no_marker, unknown, error };
+
+// Walks the packed messages from the header on. Sets *at to the offset of the end marker
+// (marker), of the first message that is cut off or of the end of the file (no_marker).
+Walk walk_packet(int fd, std::int64_t* at) {
+  Reader r{fd};
+  r.base = static_cast<std::int64_t>(kPacketHeaderSize);
+  for (;;) {
+    std::int64_t start = r.offset();
+    *at = start;
+    int lo = r.next();
+    int hi = lo < 0 ? -1 : r.next();
+    if (r.failed) return Walk::error;
+    if (lo < 0 || hi < 0) return Walk::no_marker;
+    if (lo == 0 && hi == 0) return Walk::marker;
+    if (lo != (kPackedMessageType & 0xff) || hi != (kPackedMessageType >> 8)) return Walk::unknown;
+    for (std::size_t k = 2; k < kPackedFixedSize; ++k) {
+      if (r.next() < 0) return r.failed ? Walk::error : Walk::no_marker;
+    }
+    for (int t = 0; t < kPackedTexts; ++t) {
+      int c;
+      while ((c = r.next()) > 0) {
+      }
+      if (c < 0) return r.failed ? Walk::error : Walk::no_marker;
+    }
+  }
+}
+
+}  // namespace
+
+PacketHeader make_packet_header(NodeAddress origin, NodeAddress destination, const std::tm& local) {
+  PacketHeader h{};
+  put_i16le(h.data() + kPktOrigNodeOffset, origin.node);
+  put_i16le(h.data() + kPktDestNodeOffset, destination.node);
+  put_u16le(h.data() + kPktYearOffset, static_cast<std::uint16_t>(local.tm_year + 1900));
+  put_u16le(h.data() + kPktMonthOffset, static_cast<std::uint16_t>(local.tm_mon));
+  put_u16le(h.data() + kPktDayOffset, static_cast<std::uint16_t>(local.tm_mday));
+  put_u16le(h.data() + kPktHourOffset, static_cast<std::uint16_t>(local.tm_hour));
+  put_u16le(h.data() + kPktMinuteOffset, static_cast<std::uint16_t>(local.tm_min));
+  put_u16le(h.data() + kPktSecondOffset, static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec));
+  put_u16le(h.data() + kPktBaudOffset, 0);
+  put_u16le(h.data() + kPktTypeOffset, kPacketType);
+  put_i16le(h.data() + kPktOrigNetOffset, origin.net);
+  put_i16le(h.data() + kPktDestNetOffset, destination.net);
+  h[kPktProductOffset] = kProductCode;
+  h[kPktSerialOffset] = 0;
+  return h;
+}
+
+PackedFixed make_packed_fixed(const StoredHeader& h) {
+  PackedFixed f{};
+  NodeAddress from = origin(h);
+  NodeAddress to = destination(h);
+  put_u16le(f.data() + kPmTypeOffset, kPackedMessageType);
+  put_i16le(f.data() + kPmOrigNodeOffset, from.node);
+  put_i16le(f.data() + kPmDestNodeOffset, to.node);
+  put_i16le(f.data() + kPmOrigNetOffset, from.net);
+  put_i16le(f.data() + kPmDestNetOffset, to.net);
+  put_u16le(f.data() + kPmAttributeOffset, static_cast<std::uint16_t>(attributes(h) & ~kAttrNotPacked));
+  put_u16le(f.data() + kPmCostOffset, 0);
+  return f;
+}
+
+std::string packed_text(std::string_view text) {
+  std::size_t nul = text.find('\0');
+  std::string out(text.substr(0, nul));
+  out.push_back('\0');
+  return out;
+}
+
+bool write_new_packet(PacketFile& p, const PacketHeader& header) {
+  std::array<std::uint8_t, kEmptyPacketSize> bytes{};
+  std::memcpy(bytes.data(), header.data(), header.size());
+  if (!write_at(p.fd, bytes.data(), bytes.size(), 0)) return false;
+  if (ftruncate(p.fd, static_cast<off_t>(kEmptyPacketSize)) != 0) return false;
+  p.marker = p.cursor = static_cast<std::int64_t>(kPacketHeaderSize);
+  return true;
+}
+
+bool find_packet_end(PacketFile& p) {
+  struct stat st;
+  if (fstat(p.fd, &st) != 0) return false;
+  const std::int64_t size = st.st_size;
+  if (size < static_cast<std::int64_t>(kEmptyPacketSize)) {
+    errno = 0;
+    return false;
+  }
+  std::int64_t at = 0;
+  switch (walk_packet(p.fd, &at)) {
+    case Walk::error:
+      return false;
+    case Walk::unknown:
+      at = size - static_cast<std::int64_t>(kEndMarkerSize);
+      break;
+    case Walk::no_marker:
+      if (!write_at(p.fd, kEndMarker.data(), kEndMarker.size(), at)) return false;
+      break;
+    case Walk::marker:
+      break;
+  }
+  if (at + static_cast<std::int64_t>(kEndMarkerSize) < size &&
+      ftruncate(p.fd, static_cast<off_t>(at + static_cast<std::int64_t>(kEndMarkerSize))) != 0) {
+    return false;
+  }
+  p.marker = p.cursor = at;
+  return true;
+}
+
+bool append_bytes(PacketFile& p, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const std::int64_t after_marker = p.marker + static_cast<std::int64_t>(kEndMarkerSize);
+  while (size > 0 && p.cursor < after_marker) {
+    p.held[static_cast<std::size_t>(p.cursor - p.marker)] = *bytes++;
+    --size;
+    ++p.cursor;
+  }
+  if (size == 0) return true;
+  if (!write_at(p.fd, bytes, size, p.cursor)) return false;
+  p.cursor += static_cast<std::int64_t>(size);
+  return true;
+}
+
+bool commit_append(PacketFile& p) {
+  if (p.cursor == p.marker) return true;
+  if (p.cursor < p.marker + static_cast<std::int64_t>(kEndMarkerSize)) {
+    // Fewer than two bytes: nothing a packet can hold.
+    p.cursor = p.marker;
+    errno = EINVAL;
+    return false;
+  }
+  if (!write_at(p.fd, kEndMarker.data(), kEndMarker.size(), p.cursor)) return false;
+  if (!write_at(p.fd, p.held.data(), p.held.size(), p.marker)) return false;
+  p.marker = p.cursor;
+  return true;
+}
+
+void abandon_append(PacketFile& p) {
+  if (p.cursor > p.marker + static_cast<std::int64_t>(kEndMarkerSize)) {
+    int saved = errno;
+    if (ftruncate(p.fd, static_cast<off_t>(p.marker + static_cast<std::int64_t>(kEndMarkerSize))) != 0) {
+      // The bytes stay after the end marker, where readers of packets never reach them; the
+      // next continuation of the packet cuts them off.
+    }
+    errno = saved;
+  }
+  p.cursor = p.marker;
+}
+
+bool close_packet_file(PacketFile& p) {
+  if (p.fd < 0) return true;
+  if (p.cursor != p.marker) abandon_append(p);
+  bool ok = close(p.fd) == 0;
+  p.fd = -1;
+  return ok;
+}

@@ -1,0 +1,133 @@
+// Packets: the 58-byte header, packed messages and the end marker.
+//
+// A packet is its header, any number of packed messages, and the end marker (two zero
+// bytes). Header as written when a packet is made:
+//
+// Offset Width Field
+//   0     2    origin node           (primary address)
+//   2     2    destination node
+//   4     2    year                  (four digits)
+//   6     2    month                 (0 to 11, January is 0)
+//   8     2    day                   (1 to 31)
+//  10     2    hour
+//  12     2    minute
+//  14     2    second
+//  16     2    baud                  (0)
+//  18     2    packet type           (2)
+//  20     2    origin net
+//  22     2    destination net
+//  24     1    product code          (5)
+//  25     1    serial number         (0)
+//  26     8    password              (zero bytes)
+//  34     2    origin zone           (0)
+//  36     2    destination zone      (0)
+//  38    20    fill                  (zero bytes)
+//
+// A packed message is a 14-byte fixed part and five texts, each written as its characters
+// up to its first NUL followed by exactly one NUL: date, to user, from user, subject, text.
+//
+// Offset Width Field
+//   0     2    message type          (2)
+//   2     2    origin node
+//   4     2    destination node
+//   6     2    origin net
+//   8     2    destination net
+//  10     2    attribute word        (stored word less Sent, InTransit, Orphan, Local, bit 10)
+//  12     2    cost                  (0)
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "mailmgr/node_address.h"
+#include "mailmgr/stored_message.h"
+
+constexpr std::size_t kPacketHeaderSize = 58;
+constexpr std::size_t kPktOrigNodeOffset = 0;
+constexpr std::size_t kPktDestNodeOffset = 2;
+constexpr std::size_t kPktYearOffset = 4;
+constexpr std::size_t kPktMonthOffset = 6;
+constexpr std::size_t kPktDayOffset = 8;
+constexpr std::size_t kPktHourOffset = 10;
+constexpr std::size_t kPktMinuteOffset = 12;
+constexpr std::size_t kPktSecondOffset = 14;
+constexpr std::size_t kPktBaudOffset = 16;
+constexpr std::size_t kPktTypeOffset = 18;
+constexpr std::size_t kPktOrigNetOffset = 20;
+constexpr std::size_t kPktDestNetOffset = 22;
+constexpr std::size_t kPktProductOffset = 24;
+constexpr std::size_t kPktSerialOffset = 25;
+constexpr std::size_t kPktPasswordOffset = 26;
+constexpr std::size_t kPktOrigZoneOffset = 34;
+constexpr std::size_t kPktDestZoneOffset = 36;
+constexpr std::size_t kPktFillOffset = 38;
+constexpr std::uint16_t kPacketType = 2;
+constexpr std::uint8_t kProductCode = 5;
+
+constexpr std::size_t kEndMarkerSize = 2;
+constexpr std::array<std::uint8_t, kEndMarkerSize> kEndMarker = {0, 0};
+// The smallest packet: a header and the end marker.
+constexpr std::size_t kEmptyPacketSize = kPacketHeaderSize + kEndMarkerSize;
+
+constexpr std::size_t kPackedFixedSize = 14;
+constexpr std::size_t kPmTypeOffset = 0;
+constexpr std::size_t kPmOrigNodeOffset = 2;
+constexpr std::size_t kPmDestNodeOffset = 4;
+constexpr std::size_t kPmOrigNetOffset = 6;
+constexpr std::size_t kPmDestNetOffset = 8;
+constexpr std::size_t kPmAttributeOffset = 10;
+constexpr std::size_t kPmCostOffset = 12;
+constexpr std::uint16_t kPackedMessageType = 2;
+
+using PacketHeader = std::array<std::uint8_t, kPacketHeaderSize>;
+using PackedFixed = std::array<std::uint8_t, kPackedFixedSize>;
+
+// The header of a new packet from origin to destination made at the given local time.
+PacketHeader make_packet_header(NodeAddress origin, NodeAddress destination, const std::tm& local);
+
+// The fixed part of the packed message for a stored header.
+PackedFixed make_packed_fixed(const StoredHeader& h);
+
+// The packed form of a text: its bytes up to the first NUL, then one NUL.
+std::string packed_text(std::string_view text);
+
+// One packet file open for appending. The file on disk is a complete packet at every moment:
+// a packed message is written after the end marker and followed by a new end marker, and only
+// then are its first two bytes written over the old end marker (commit_append). A run stopped
+// half-way leaves the packet as it was, with some bytes after its end marker that readers of
+// packets never reach and that the next continuation cuts off.
+struct PacketFile {
+  int fd = -1;
+  std::string path;           // as built (holding area and name)
+  NodeAddress address;        // the destination
+  char flavour = 0;           // the packet's flavour letter
+  std::int64_t marker = 0;    // offset of the end marker: where the next message starts
+  std::int64_t cursor = 0;    // where the next appended byte goes (from marker on)
+  std::array<std::uint8_t, kEndMarkerSize> held{};  // the appended bytes that go over the marker
+};
+
+inline bool packet_is_open(const PacketFile& p) { return p.fd >= 0; }
+
+// Makes a new packet file of a header and the end marker on an open, empty descriptor.
+bool write_new_packet(PacketFile& p, const PacketHeader& header);
+
+// Finds the end marker of an existing packet: walks its packed messages from the header to
+// the end marker, cuts off whatever follows it, and puts back an end marker where a packet
+// stops without one. A file that is no packet this system can walk keeps its bytes and is
+// continued over its last two bytes. False with errno set when the file cannot be read or
+// repaired; a file shorter than a header and end marker gives false with errno 0.
+bool find_packet_end(PacketFile& p);
+
+// Appends bytes to the message being written after the end marker.
+bool append_bytes(PacketFile& p, const void* data, std::size_t size);
+// Finishes the message being written: new end marker, then its first bytes over the old one.
+bool commit_append(PacketFile& p);
+// Drops the message being written: the packet is cut back to its end marker.
+void abandon_append(PacketFile& p);
+
+// Closes the packet; it ends with its end marker.
+bool close_packet_file(PacketFile& p);

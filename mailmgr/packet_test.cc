@@ -1,0 +1,178 @@
+// Packets: header, packed message and appending that keeps the file a packet at every moment.
+#include "mailmgr/packet.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/bytes.h"
+
+namespace {
+
+std::tm local_time(int year, int month0, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month0;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
+// A scratch file removed at the end of its scope.
+struct ScratchFile {
+  std::string path;
+  int fd;
+  ScratchFile() {
+    char name[] = "/tmp/packet_testXXXXXX";
+    fd = mkstemp(name);
+    path = name;
+  }
+  ~ScratchFile() {
+    if (fd >= 0) close(fd);
+    unlink(path.c_str());
+  }
+  std::string bytes() const {
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = pread(fd, buf, sizeof buf, at)) > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+      at += n;
+    }
+    return out;
+  }
+  void set(const std::string& bytes) {
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  }
+};
+
+std::string as_string(const PacketHeader& h) { return std::string(h.begin(), h.end()); }
+
+std::string packed_message(const std::string& texts) {
+  PackedFixed f = make_packed_fixed(make_stored_header({}));
+  return std::string(f.begin(), f.end()) + texts;
+}
+
+}  // namespace
+
+TEST(Packet, HeaderFieldsAsWritten) {
+  PacketHeader h = make_packet_header({100, 1}, {-1, 5}, local_time(1988, 2, 15, 14, 5, 9));
+  EXPECT_EQ(get_i16le(h.data() + kPktOrigNodeOffset), 1);
+  EXPECT_EQ(get_i16le(h.data() + kPktDestNodeOffset), 5);
+  EXPECT_EQ(get_u16le(h.data() + kPktYearOffset), 1988);
+  EXPECT_EQ(get_u16le(h.data() + kPktDayOffset), 15);
+  EXPECT_EQ(get_u16le(h.data() + kPktHourOffset), 14);
+  EXPECT_EQ(get_u16le(h.data() + kPktMinuteOffset), 5);
+  EXPECT_EQ(get_u16le(h.data() + kPktSecondOffset), 9);
+  EXPECT_EQ(get_u16le(h.data() + kPktTypeOffset), 2);
+  EXPECT_EQ(get_i16le(h.data() + kPktOrigNetOffset), 100);
+  EXPECT_EQ(h[kPktDestNetOffset], 0xff);
+  EXPECT_EQ(h[kPktDestNetOffset + 1], 0xff);
+  EXPECT_EQ(h[kPktProductOffset], 5);
+  for (std::size_t i = kPktSerialOffset; i < kPacketHeaderSize; ++i) EXPECT_EQ(h[i], 0) << i;
+  EXPECT_EQ(get_u16le(h.data() + kPktBaudOffset), 0);
+
+  // January is month 0, December month 11.
+  EXPECT_EQ(get_u16le(make_packet_header({}, {}, local_time(2026, 0, 1, 0, 0, 0)).data() + kPktMonthOffset), 0);
+  EXPECT_EQ(get_u16le(make_packet_header({}, {}, local_time(2026, 11, 31, 23, 59, 59)).data() + kPktMonthOffset), 11);
+}
+
+TEST(Packet, PackedFixedPartAndTexts) {
+  StoredFields fields;
+  fields.orig = {100, 1};
+  fields.dest = {200, -2};
+  fields.attributes = 0xFFFF;
+  PackedFixed f = make_packed_fixed(make_stored_header(fields));
+  const std::string expected = std::string("\x02\x00\x01\x00\xfe\xff\x64\x00\xc8\x00", 10) + "\x97\xfa" + std::string(2, '\0');
+  EXPECT_EQ(std::string(f.begin(), f.end()), expected);
+
+  // All five texts empty: 19 bytes.
+  std::string empty;
+  for (int i = 0; i < 5; ++i) empty += packed_text("");
+  EXPECT_EQ(packed_message(empty).size(), 19u);
+  EXPECT_EQ(packed_text(std::string("ab\0cd", 5)), std::string("ab\0", 3));
+}
+
+TEST(Packet, NewPacketIsHeaderAndEndMarker) {
+  ScratchFile file;
+  PacketFile p;
+  p.fd = file.fd;
+  PacketHeader h = make_packet_header({1, 2}, {3, 4}, local_time(2026, 5, 1, 1, 1, 1));
+  ASSERT_TRUE(write_new_packet(p, h));
+  p.fd = -1;
+  EXPECT_EQ(file.bytes(), as_string(h) + std::string(2, '\0'));
+  EXPECT_EQ(file.bytes().size(), 60u);
+}
+
+TEST(Packet, AppendingKeepsAPacketOnDiskAtEveryStep) {
+  ScratchFile file;
+  PacketFile p;
+  p.fd = file.fd;
+  PacketHeader h = make_packet_header({1, 2}, {3, 4}, local_time(2026, 5, 1, 1, 1, 1));
+  ASSERT_TRUE(write_new_packet(p, h));
+  const std::string empty_packet = as_string(h) + std::string(2, '\0');
+  const std::string m = packed_message(std::string("date\0to\0from\0subj\0text\0", 23));
+
+  ASSERT_TRUE(append_bytes(p, m.data(), 5));
+  ASSERT_TRUE(append_bytes(p, m.data() + 5, m.size() - 5));
+  // Before the commit the packet still ends at its old end marker.
+  EXPECT_EQ(file.bytes().substr(0, 60), empty_packet);
+  ASSERT_TRUE(commit_append(p));
+  EXPECT_EQ(file.bytes(), as_string(h) + m + std::string(2, '\0'));
+
+  // A dropped message leaves the packet as it was.
+  ASSERT_TRUE(append_bytes(p, m.data(), m.size()));
+  abandon_append(p);
+  EXPECT_EQ(file.bytes(), as_string(h) + m + std::string(2, '\0'));
+  p.fd = -1;
+}
+
+TEST(Packet, ContinuingFindsTheEndMarkerAndCutsWhatFollows) {
+  PacketHeader h = make_packet_header({1, 2}, {3, 4}, local_time(2026, 5, 1, 1, 1, 1));
+  const std::string head = as_string(h);
+  const std::string m1 = packed_message(std::string("d\0t\0f\0s\0x\0", 10));
+  const std::string m2 = packed_message(std::string("\0\0\0\0\0", 5));  // ends in zero bytes
+  const std::string end(2, '\0');
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string continued;  // the file after find_packet_end
+    std::int64_t marker;
+  };
+  const std::int64_t after_m1 = static_cast<std::int64_t>(head.size() + m1.size());
+  const Case cases[] = {
+      {"ended", head + m1 + end, head + m1 + end, after_m1},
+      {"stopped before committing", head + m1 + end + m2.substr(2) + end, head + m1 + end, after_m1},
+      {"cut in a message", head + m1 + m2.substr(0, 9), head + m1 + end, after_m1},
+      {"cut in a text", head + m1 + m2.substr(0, 16), head + m1 + end, after_m1},
+      {"cut after a message", head + m1, head + m1 + end, after_m1},
+      {"no packet we know", head + std::string("\x07\x00xyz", 5) + end, head + std::string("\x07\x00xyz", 5) + end,
+       static_cast<std::int64_t>(head.size() + 5)},
+  };
+  for (const Case& c : cases) {
+    ScratchFile file;
+    file.set(c.file);
+    PacketFile p;
+    p.fd = file.fd;
+    ASSERT_TRUE(find_packet_end(p)) << c.what;
+    EXPECT_EQ(file.bytes(), c.continued) << c.what;
+    EXPECT_EQ(p.marker, c.marker) << c.what;
+    p.fd = -1;
+  }
+  // Shorter than a header and end marker: no packet.
+  ScratchFile file;
+  file.set(head.substr(0, 59));
+  PacketFile p;
+  p.fd = file.fd;
+  EXPECT_FALSE(find_packet_end(p));
+  p.fd = -1;
+}

@@ -1,0 +1,58 @@
+// The state of one run of Zarv: settings, parameter data, work list and the current packet.
+// The run sequence owns one ZarvState; every phase takes it by reference, and a test makes a
+// fresh one for each case.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mailmgr/node_address.h"
+#include "mailmgr/packet.h"
+
+// The settings of a run, from the command line.
+struct Settings {
+  std::string info_file;     // -i: the host's parameter file
+  std::string message_path;  // -m: ends in a separator when not empty
+  std::string holding_area;  // -h: ends in a separator when not empty
+  std::string prescan_file;  // -p: route file run before the scan (empty: none)
+  std::string control_file;  // -c: route file run after packing (empty: none)
+  char schedule_tag = 0;     // -s: a letter is held in upper case; 0 for none
+  bool convert_dates = true;     // -d turns it off
+  bool normalize_first = false;  // -z turns it on
+  bool forward = true;           // -n turns it off
+};
+
+constexpr std::size_t kParameterFileSize = 361;
+constexpr std::size_t kOwnAddressMax = 15;
+
+// What the host's parameter file gives: its first bytes and the own addresses.
+struct ParameterData {
+  std::array<std::uint8_t, kParameterFileSize> raw{};  // zero where the file was shorter
+  std::size_t own_count = 0;                           // leading entries with a net above 0
+  std::array<NodeAddress, kOwnAddressMax> own{};       // entries 0 to own_count - 1 count
+  NodeAddress primary;                                 // entry 0, even when own_count is 0
+};
+
+// One destination of the work list and its message numbers in ascending order.
+struct Destination {
+  NodeAddress address;
+  std::vector<std::int16_t> numbers;
+};
+
+// The work list: destinations newest first (the reverse of the order their first message
+// was met in).
+struct DestinationList {
+  std::vector<Destination> destinations;
+};
+
+struct ZarvState {
+  Settings settings;
+  ParameterData params;
+  DestinationList work;
+  PacketFile packet;  // the current packet, shared by packing and the route commands
+};
+
+// True when the address is one of the own addresses.
+bool is_own_address(const ParameterData& params, NodeAddress address);
