@@ -1,0 +1,95 @@
+// Opening the current packet: creating with a header, continuing over the end marker.
+#include "mailmgr/current_packet.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "common/bytes.h"
+#include "common/dosfs.h"
+#include "mailmgr/holding_names.h"
+
+namespace {
+
+struct Holding {
+  std::string dir;
+  Holding() {
+    char name[] = "/tmp/current_packet_testXXXXXX";
+    dir = mkdtemp(name);
+    dir += "/";
+    dos::forget_directories();
+  }
+  ~Holding() { std::filesystem::remove_all(dir); }
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir + name, std::ios::binary) << bytes;
+    dos::forget_directories();
+  }
+};
+
+}  // namespace
+
+TEST(CurrentPacket, CreatesThenContinues) {
+  Holding h;
+  ZarvState state;
+  state.settings.holding_area = h.dir;
+  state.params.primary = {100, 1};
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(open_packet(state, kFlavourCrash, {-1, 5}, true));
+  close_packet(state);
+  EXPECT_FALSE(open_packet(state, kFlavourCrash, {-1, 5}, true));
+  EXPECT_EQ(state.packet.marker, 58);
+  // Opening another packet closes the current one.
+  EXPECT_TRUE(open_packet(state, kFlavourNormal, {-1, 5}, false));
+  close_packet(state);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " ... To:   -1/5    (CRASH) ... To:   -1/5    (CRASH) (append)");
+  EXPECT_EQ(state.packet.fd, -1);
+
+  const std::string packet = h.read("ffff0005.CUT");
+  ASSERT_EQ(packet.size(), 60u);
+  const auto* b = reinterpret_cast<const std::uint8_t*>(packet.data());
+  EXPECT_EQ(get_i16le(b + kPktOrigNodeOffset), 1);
+  EXPECT_EQ(get_i16le(b + kPktOrigNetOffset), 100);
+  EXPECT_EQ(get_i16le(b + kPktDestNodeOffset), 5);
+  EXPECT_EQ(get_i16le(b + kPktDestNetOffset), -1);
+  EXPECT_EQ(packet.substr(58), std::string(2, '\0'));
+  EXPECT_EQ(h.read("ffff0005.OUT").size(), 60u);
+}
+
+TEST(CurrentPacket, ContinuesAPacketFoundInAnotherLetterCase) {
+  Holding h;
+  const std::string old = std::string(58, '\x11') + std::string("\x02\x00", 2) + std::string(12, '\x01') +
+                          std::string(5, '\0') + std::string(2, '\0');
+  h.write("00640005.out", old);
+  ZarvState state;
+  state.settings.holding_area = h.dir;
+  EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}, false));
+  EXPECT_EQ(state.packet.marker, static_cast<std::int64_t>(old.size() - 2));
+  close_packet(state);
+  EXPECT_EQ(h.read("00640005.out"), old);
+  EXPECT_FALSE(std::filesystem::exists(h.dir + "00640005.OUT"));
+}
+
+TEST(CurrentPacket, AFileTooShortForAPacketIsBegunAnew) {
+  Holding h;
+  h.write("00640005.HUT", std::string(30, 'x'));
+  ZarvState state;
+  state.settings.holding_area = h.dir;
+  EXPECT_TRUE(open_packet(state, kFlavourHold, {100, 5}, false));
+  close_packet(state);
+  const std::string packet = h.read("00640005.HUT");
+  ASSERT_EQ(packet.size(), 60u);
+  EXPECT_EQ(packet[kPktTypeOffset], 2);
+}
