@@ -1,0 +1,133 @@
+// The compile pass of both revisions.
+#include "nodecomp/compile.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "common/console.h"
+#include "common/dosfs.h"
+#include "nodecomp/node_record.h"
+#include "nodecomp/parser.h"
+#include "nodecomp/support.h"
+#include "nodecomp/text_input.h"
+
+namespace {
+
+constexpr char kNodelistFile[] = "NODELIST.BBS";
+constexpr std::size_t kBbsBufferSize = 10240;
+constexpr std::size_t kIdxBufferSize = 5120;
+constexpr std::size_t kSysBufferSize = 10240;
+constexpr std::size_t kLinePiece = 253;
+
+// Stream buffers of the pass, released when it ends.
+struct PassBuffers {
+  char* text = nullptr;
+  char* index = nullptr;
+  char* record = nullptr;
+};
+
+char* give_buffer(std::FILE* stream, std::size_t size, const char* failure) {
+  char* buffer = static_cast<char*>(std::malloc(size));
+  if (buffer == nullptr) fatal(failure);
+  std::setvbuf(stream, buffer, _IOFBF, size);
+  return buffer;
+}
+
+std::FILE* create_output(const char* name, const char* failure) {
+  std::FILE* stream = dos::open_stream(name, "wb");
+  if (stream == nullptr) fatal(failure);
+  return stream;
+}
+
+void write_entry(int revision, const NodeEntry& entry) {
+  std::array<std::uint8_t, kIdxEntrySize> idx;
+  std::array<std::uint8_t, kSysRecordSize6> sys;
+  encode_idx_entry(entry, idx.data());
+  encode_sys_record(revision, entry, sys.data());
+  const std::size_t sys_size = sys_record_size(revision);
+  if (std::fwrite(idx.data(), 1, idx.size(), nodelist_streams.index) != idx.size() ||
+      std::fwrite(sys.data(), 1, sys_size, nodelist_streams.record) != sys_size) {
+    fatal("write your files");
+  }
+}
+
+void display_entry(const NodeEntry& entry) {
+  con_printf("%3d/%-4d $%-3d %4d %s, %s, %s\n", entry.net, entry.node, entry.cost, entry.baud,
+             reinterpret_cast<const char*>(entry.name.data()), reinterpret_cast<const char*>(entry.phone.data()),
+             reinterpret_cast<const char*>(entry.city.data()));
+}
+
+// Closes an output stream; what its buffer still holds is written now, and a failure of
+// that last write is a failure to write the files.
+void close_output(std::FILE** stream) {
+  std::FILE* s = *stream;
+  *stream = nullptr;
+  bool ok = std::ferror(s) == 0;
+  if (std::fclose(s) != 0) ok = false;
+  if (!ok) fatal("write your files");
+}
+
+}  // namespace
+
+void compile_nodelist(const Settings& settings, const PasswordList& passwords, FlagTable* flag_table,
+                      Counters* counters) {
+  const int revision = settings.revision;
+  if (revision == 6) load_flag_table(flag_table);
+
+  PassBuffers buffers;
+  nodelist_streams.text = dos::open_stream(kNodelistFile, "r");
+  if (nodelist_streams.text == nullptr) fatal("OPEN Nodelist.Bbs");
+  buffers.text = give_buffer(nodelist_streams.text, kBbsBufferSize, "allocate BBS buffer");
+
+  ParseContext context;
+  context.revision = revision;
+  context.skip_hubs = settings.skip_hubs;
+  context.passwords = &passwords;
+  context.flag_table = flag_table;
+  context.counters = counters;
+  context.current_net = 0;
+
+  if (settings.write_files) {
+    nodelist_streams.index = create_output(settings.index_name, "CREATE Index");
+    buffers.index = give_buffer(nodelist_streams.index, kIdxBufferSize, "allocate IDX buffer");
+    nodelist_streams.record = create_output(settings.record_name, "CREATE .Sys file");
+    buffers.record = give_buffer(nodelist_streams.record, kSysBufferSize, "allocate SYS buffer");
+    context.current_net = -1;
+    write_entry(revision, header_entry(revision));
+  }
+
+  char line[kLinePiece];
+  std::size_t length = 0;
+  for (;;) {
+    LineRead read = read_text_line(nodelist_streams.text, line, sizeof line, &length);
+    if (read == LineRead::error) fatal("read Nodelist.Bbs");
+    if (read == LineRead::end) break;
+    NodeEntry entry;
+    entry.net = context.current_net;
+    if (!parse_line(&context, std::string_view(line, length), &entry)) {
+      count(&counters->skipped);
+      continue;
+    }
+    convert_underscores(&entry);
+    if (!phone_filter(context, settings, &entry)) {
+      count(&counters->skipped);
+      continue;
+    }
+    count(&counters->entries);
+    if (settings.write_files) write_entry(revision, entry);
+    else display_entry(entry);
+  }
+
+  std::fclose(nodelist_streams.text);
+  nodelist_streams.text = nullptr;
+  dos::set_normal(kNodelistFile);
+  if (settings.write_files) {
+    close_output(&nodelist_streams.index);
+    close_output(&nodelist_streams.record);
+    dos::set_normal(settings.index_name);
+    dos::set_normal(settings.record_name);
+  }
+  std::free(buffers.text);
+  std::free(buffers.index);
+  std::free(buffers.record);
+}

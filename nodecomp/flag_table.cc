@@ -1,0 +1,161 @@
+// The flag table: loading nodelist.fon, the sort, and the Fibonacci search.
+#include "nodecomp/flag_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/console.h"
+#include "common/dosfs.h"
+#include "nodecomp/node_record.h"
+#include "nodecomp/scan.h"
+#include "nodecomp/support.h"
+#include "nodecomp/text_input.h"
+
+namespace {
+
+constexpr char kFlagFile[] = "nodelist.fon";
+constexpr std::size_t kFonBufferSize = 20480;
+constexpr std::size_t kLinePiece = 79;
+constexpr std::size_t kFlagListMax = 41;
+
+constexpr std::uint16_t kFib[25] = {0,   1,   1,   2,    3,    5,    8,    13,   21,
+                                    34,  55,  89,  144,  233,  377,  610,  987,  1597,
+                                    2584, 4181, 6765, 10946, 17711, 28657, 46368};
+
+struct FlagToken {
+  std::string_view text;
+  std::uint16_t bit;
+};
+
+constexpr FlagToken kFlagTokens[] = {
+    {"CM", NODE_CM}, {"09", NODE_09}, {"02", NODE_02}, {"18", NODE_18_19}, {"19", NODE_18_19},
+};
+
+bool is_flag_separator(char c) { return c == ',' || c == '#' || c == '!' || c == ':'; }
+
+// Sort order: net, then node, as signed numbers. Negative when a < b.
+int compare(std::int16_t net, std::int16_t node, const FlagEntry& e) {
+  if (net != e.net) return net < e.net ? -1 : 1;
+  if (node != e.node) return node < e.node ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
+std::uint16_t fib(int k) {
+  if (k < 0 || k > 24) {
+    con_flush();
+    std::fprintf(stderr, "\n%s: %s\n", "fib", "Math function argument error");
+    std::exit(1);
+  }
+  return kFib[k];
+}
+
+std::uint16_t flag_list_bits(std::string_view list) {
+  std::uint16_t bits = 0;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = start;
+    while (end < list.size() && !is_flag_separator(list[end])) ++end;
+    std::string_view token = list.substr(start, end - start);
+    for (const FlagToken& t : kFlagTokens) {
+      if (token == t.text) bits = static_cast<std::uint16_t>(bits | t.bit);
+    }
+    start = end + 1;
+  }
+  return bits;
+}
+
+FlagEntry parse_flag_line(std::string_view line) {
+  FlagEntry entry;
+  LineScan scan{line};
+  std::int16_t dropped = 0;
+  std::string_view word;
+  if (!scan_number(&scan, &entry.net) || !scan_number(&scan, &entry.node)) return entry;
+  for (int i = 0; i < 3; ++i) {
+    if (!scan_number(&scan, &dropped)) return entry;
+  }
+  // The sixth word is dropped whatever its length; a flag list longer than its width is
+  // cut there, so that its tokens past the cut give nothing.
+  if (!scan_word(&scan, &word)) return entry;
+  if (!scan_word(&scan, &word)) return entry;
+  entry.flags = flag_list_bits(word.substr(0, kFlagListMax));
+  return entry;
+}
+
+void load_flag_table(FlagTable* table) {
+  std::FILE* file = dos::open_stream(kFlagFile, "r");
+  if (file == nullptr) {
+    table->available = false;
+    warn("find nodelist.fon.  We'll just have to do without it");
+    return;
+  }
+  char* buffer = static_cast<char*>(std::malloc(kFonBufferSize));
+  if (buffer == nullptr) fatal("allocate FON buffer");
+  std::setvbuf(file, buffer, _IOFBF, kFonBufferSize);
+
+  char line[kLinePiece];
+  std::size_t length = 0;
+  while (read_text_line(file, line, sizeof line, &length) == LineRead::line) {
+    if (table->count == kFlagTableSize) break;
+    FlagEntry entry = parse_flag_line(std::string_view(line, length));
+    if (entry.node == 0) con_printf("Loading nodelist.fon %5d\r", entry.net);
+    table->entries[table->count++] = entry;
+  }
+  std::fclose(file);
+  std::free(buffer);
+
+  con_write("Sorting nodelist.fon entries...\r");
+  sort_flag_table(table);
+  con_write("                                \r");
+}
+
+void sort_flag_table(FlagTable* table) {
+  std::sort(table->entries.begin(), table->entries.begin() + static_cast<std::ptrdiff_t>(table->count),
+            [](const FlagEntry& a, const FlagEntry& b) { return compare(a.net, a.node, b) < 0; });
+}
+
+int find_flag_entry(const FlagEntry* e, std::size_t count, std::int16_t net, std::int16_t node) {
+  if (count == 0) return -1;
+  const int n = static_cast<int>(count);
+  if (compare(net, node, e[0]) < 0) return -1;
+  if (compare(net, node, e[n - 1]) > 0) return -1;
+  if (compare(net, node, e[0]) == 0) return 0;
+  if (compare(net, node, e[n - 1]) == 0) return n - 1;
+
+  int k = 0;
+  while (k < 24 && fib(k + 1) <= n) ++k;
+  int i = fib(k);
+  int p = fib(k - 1);
+  int q = fib(k - 2);
+  const int m = fib(k + 1) - (n + 1);
+  bool first = true;
+  for (;;) {
+    int c = compare(net, node, e[i - 1]);
+    if (c == 0) return i - 1;
+    if (c < 0) {
+      if (q == 0) return -1;
+      i -= q;
+      int old_p = p;
+      p = q;
+      q = old_p - q;
+    } else {
+      if (first) i -= m;
+      if (p == 1) return -1;
+      i += q;
+      p -= q;
+      q -= p;
+    }
+    first = false;
+  }
+}
+
+int find_flag_entry(const FlagTable& table, std::int16_t net, std::int16_t node) {
+  return find_flag_entry(table.entries.data(), table.count, net, node);
+}
+
+std::uint16_t flag_word(const FlagTable& table, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= table.count) return 0;
+  return table.entries[static_cast<std::size_t>(index)].flags;
+}

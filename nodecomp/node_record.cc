@@ -1,0 +1,58 @@
+// SYS records and IDX entries, byte by byte.
+#include "nodecomp/node_record.h"
+
+#include <cstring>
+
+#include "common/bytes.h"
+
+namespace {
+
+constexpr char kHeaderName[] = "Nimb";
+constexpr char kHeaderPhone5[] = "! Rev.5";
+constexpr char kHeaderPhone6[] = "! Rev.6";
+constexpr char kHeaderCity[] = "from The KILN of Tevisk";
+
+void put_numbers(const NodeEntry& entry, std::uint8_t* out) {
+  put_i16le(out + kNodeOffset, entry.node);
+  put_i16le(out + kNetOffset, entry.net);
+  put_i16le(out + kCostOffset, entry.cost);
+  put_i16le(out + kBaudOffset, entry.baud);
+}
+
+}  // namespace
+
+std::size_t sys_record_size(int revision) { return revision == 6 ? kSysRecordSize6 : kSysRecordSize5; }
+
+NodeEntry header_entry(int revision) {
+  NodeEntry entry;
+  entry.node = static_cast<std::int16_t>(revision);
+  entry.net = -1;
+  put_text(entry.name.data(), entry.name.size(), kHeaderName);
+  put_text(entry.phone.data(), entry.phone.size(), revision == 6 ? kHeaderPhone6 : kHeaderPhone5);
+  put_text(entry.city.data(), entry.city.size(), kHeaderCity);
+  return entry;
+}
+
+void encode_sys_record(int revision, const NodeEntry& entry, std::uint8_t* out) {
+  std::memset(out, 0, sys_record_size(revision));
+  put_numbers(entry, out);
+  if (revision == 6) {
+    // The texts are at most two less than their widths, so the field's last byte stays 0.
+    std::memcpy(out + kNameOffset, entry.name.data(), kNameWidth6 - 1);
+    std::memcpy(out + kPhoneOffset6, entry.phone.data(), kPhoneWidth - 1);
+    std::memcpy(out + kCityOffset6, entry.city.data(), kCityWidth6 - 1);
+    put_i16le(out + kListedCostOffset6, entry.listed_cost);
+    put_i16le(out + kHubOffset6, entry.hub);
+    put_u16le(out + kFlagsOffset6, entry.flags);
+    return;
+  }
+  std::memcpy(out + kNameOffset, entry.name.data(), kNameWidth5 - 1);
+  std::memcpy(out + kPhoneOffset5, entry.phone.data(), kPhoneWidth - 1);
+  // The whole city field: the password marks may fill it to its last byte.
+  std::memcpy(out + kCityOffset5, entry.city.data(), kCityWidth5);
+}
+
+void encode_idx_entry(const NodeEntry& entry, std::uint8_t* out) {
+  put_i16le(out + kIdxNodeOffset, entry.node);
+  put_i16le(out + kIdxNetOffset, entry.net);
+}
