@@ -1,0 +1,337 @@
+// Holding-area maintenance: flavour changes by renaming, no-send names given back, and the
+// merging of packets and attach lists whose new name is taken.
+//
+// A flavour change works through the matching names in batches of 256 in directory order;
+// after each full batch the directory is searched again, so that names that could not be
+// changed are tried again. The search is not repeated on disk: the set of matching names is
+// kept up to date as files are renamed, which gives the same batches in linear time.
+#include "mailmgr/flavour.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "common/console.h"
+#include "common/dosfs.h"
+#include "mailmgr/packet.h"
+
+namespace {
+
+constexpr std::size_t kBatchSize = 256;
+constexpr std::size_t kAddressDigits = 8;
+constexpr std::size_t kExtensionSize = 3;
+constexpr std::size_t kCopyBufferSize = 32768;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper_of(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = upper(c);
+  return u;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = upper(c);
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A name in the order the directory search gives: letters upper-cased first.
+struct SortedName {
+  std::string upper;
+  std::string name;
+  auto operator<=>(const SortedName&) const = default;
+};
+
+// Writes all the bytes at the descriptor's position.
+bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool read_exact_at(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    ssize_t n = ::pread(fd, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+bool write_exact_at(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+void report_merge_failure(const std::string& old_path, const std::string& new_path) {
+  std::string label = "Can't merge '" + old_path + "' into '" + new_path + "'";
+  error_line(label.c_str());
+}
+
+void collision(const std::string& old_path, const std::string& new_path) {
+  con_printf("\rName collision cannot be avoided '%s' -=> '%s'\n", old_path.c_str(), new_path.c_str());
+}
+
+// Closes a descriptor and keeps the errno of an earlier failure.
+void close_quietly(int fd) {
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+}
+
+// The new extension of a name, or false when the name is passed over.
+bool new_extension(std::string_view extension, char flavour, std::string& out) {
+  if (flavour == kRestoreMode) {
+    char third = upper(extension[2]);
+    if (third == 'O') {
+      out = std::string(1, extension[1]) + "LO";
+    } else if (third == 'T') {
+      out = std::string(1, extension[1]) + "UT";
+    } else {
+      return false;
+    }
+  } else {
+    char second = upper(extension[1]);
+    char first;
+    if (second == 'L') {
+      first = flavour == kToNormal ? 'F' : flavour;
+    } else if (second == 'U') {
+      first = flavour == kToNormal ? 'O' : flavour;
+    } else {
+      return false;
+    }
+    out = std::string(1, first) + std::string(extension.substr(1));
+  }
+  // A file that has the target name already stays as it is.
+  return upper_of(out) != upper_of(extension);
+}
+
+}  // namespace
+
+bool parse_holding_name(std::string_view name, NodeAddress& address, std::string_view& extension) {
+  if (name.size() != kAddressDigits + 1 + kExtensionSize || name[kAddressDigits] != '.') return false;
+  std::uint16_t parts[2] = {0, 0};
+  for (std::size_t i = 0; i < kAddressDigits; ++i) {
+    int v = hex_value(name[i]);
+    if (v < 0) return false;
+    std::uint16_t& part = parts[i / 4];
+    part = static_cast<std::uint16_t>(part * 16 + v);
+  }
+  address.net = static_cast<std::int16_t>(parts[0]);
+  address.node = static_cast<std::int16_t>(parts[1]);
+  extension = name.substr(kAddressDigits + 1);
+  return true;
+}
+
+bool change_file_flavour(const std::string& holding, const std::string& name, char flavour, bool announce,
+                std::string& renamed) {
+  NodeAddress address;
+  std::string_view extension;
+  std::string ext;
+  if (!parse_holding_name(name, address, extension) || !new_extension(extension, flavour, ext)) return false;
+  if (!announce) {
+    if (flavour == kRestoreMode) {
+      con_printf("\rSEND TO %4d/%-4d", address.net, address.node);
+    } else {
+      con_printf("\r%s %4d/%-4d", flavour_word(flavour), address.net, address.node);
+    }
+  }
+  std::string new_name = name.substr(0, kAddressDigits + 1) + ext;
+  std::string old_path = holding + name;
+  std::string new_path = holding + new_name;
+  if (!dos::exists(new_path)) {
+    if (!dos::rename_file(old_path, new_path)) {
+      con_printf("\r\nCan't rename '%s' to '%s'\r\n", old_path.c_str(), new_path.c_str());
+      return false;
+    }
+    renamed = new_name;
+    return true;
+  }
+  renamed.clear();
+  if (upper(ext[2]) == 'O') return merge_attach_lists(old_path, new_path);
+  return merge_packets(old_path, new_path);
+}
+
+const char* flavour_word(char flavour) {
+  switch (flavour) {
+    case 'C':
+      return "CRASH  ";
+    case 'H':
+      return "HOLD   ";
+    case 'D':
+      return "DIRECT ";
+    default:
+      return "UNDO   ";
+  }
+}
+
+void change_flavour(const std::string& holding, std::string_view pattern, char flavour, bool announce) {
+  if (announce) con_write("\r\nNormalizing ...\r\n");
+  std::set<SortedName> matching;
+  for (std::string& name : dos::find_files(holding + std::string(pattern))) {
+    std::string up = upper_of(name);
+    matching.insert(SortedName{std::move(up), std::move(name)});
+  }
+  std::vector<SortedName> batch;
+  while (!matching.empty()) {
+    batch.clear();
+    for (auto it = matching.begin(); it != matching.end() && batch.size() < kBatchSize; ++it) batch.push_back(*it);
+    bool progress = false;
+    for (const SortedName& found : batch) {
+      std::string renamed;
+      if (!change_file_flavour(holding, found.name, flavour, announce, renamed)) continue;
+      progress = true;
+      matching.erase(found);
+      // A new name that the pattern still matches is found by the next search.
+      if (!renamed.empty() && dos::wild_match(pattern, renamed)) matching.insert(SortedName{upper_of(renamed), renamed});
+    }
+    if (batch.size() < kBatchSize) break;
+    // A full batch that changed nothing would be found again and again: its names are set
+    // aside and the search goes on with the names after them.
+    if (!progress) {
+      for (const SortedName& found : batch) matching.erase(found);
+    }
+  }
+  if (announce) con_write("\rNormalizing completed\r\n");
+}
+
+bool merge_attach_lists(const std::string& old_path, const std::string& new_path) {
+  int in = dos::open_file(old_path, O_RDONLY);
+  if (in < 0) {
+    collision(old_path, new_path);
+    return false;
+  }
+  int out = dos::open_file(new_path, O_WRONLY);
+  if (out < 0) {
+    collision(old_path, new_path);
+    ::close(in);
+    return false;
+  }
+  con_printf("adding %s to %s\n", old_path.c_str(), new_path.c_str());
+  static std::array<std::uint8_t, kCopyBufferSize> buffer;
+  off_t start = ::lseek(out, 0, SEEK_END);
+  bool ok = start >= 0 && copy_file_data(in, out, buffer.data(), buffer.size()) == 0;
+  if (!ok) {
+    int saved = errno;
+    if (start >= 0 && ::ftruncate(out, start) != 0) {
+      // The list keeps the lines written so far; the old list stays as well.
+    }
+    errno = saved;
+  }
+  if (::close(out) != 0 && ok) ok = false;
+  close_quietly(in);
+  if (!ok) {
+    report_merge_failure(old_path, new_path);
+    return false;
+  }
+  if (!dos::remove_file(old_path)) {
+    error_line("Can't delete");
+    return false;
+  }
+  return true;
+}
+
+bool merge_packets(const std::string& old_path, const std::string& new_path) {
+  int in = dos::open_file(old_path, O_RDONLY);
+  if (in < 0) {
+    report_merge_failure(old_path, new_path);
+    return false;
+  }
+  int out = dos::open_file(new_path, O_RDWR);
+  if (out < 0) {
+    report_merge_failure(old_path, new_path);
+    close_quietly(in);
+    return false;
+  }
+  struct stat old_stat;
+  struct stat new_stat;
+  bool ok = ::fstat(in, &old_stat) == 0 && ::fstat(out, &new_stat) == 0;
+  if (ok && new_stat.st_size < static_cast<off_t>(kEndMarkerSize)) {
+    errno = EINVAL;  // no end marker to continue from
+    ok = false;
+  }
+  const off_t old_size = ok ? old_stat.st_size : 0;
+  const off_t end = ok ? new_stat.st_size : 0;
+  const off_t marker = end - static_cast<off_t>(kEndMarkerSize);
+  const off_t messages = static_cast<off_t>(kPacketHeaderSize);
+  const off_t rest = messages + static_cast<off_t>(kEndMarkerSize);
+  // The old packet's bytes after its header go where the new packet's end marker is. They
+  // are written in two steps so that the new packet is whole at every moment: everything but
+  // their first two bytes after the end marker (with an end marker of their own), then the
+  // first two bytes over the end marker.
+  std::array<std::uint8_t, kEndMarkerSize> head{};
+  std::array<std::uint8_t, kEndMarkerSize> tail{};
+  std::array<std::uint8_t, kEndMarkerSize> old_marker{};
+  bool touched = false;
+  if (ok && old_size >= rest) {
+    static std::array<std::uint8_t, kCopyBufferSize> buffer;
+    touched = true;
+    ok = read_exact_at(in, head.data(), head.size(), messages) &&
+         read_exact_at(in, tail.data(), tail.size(), old_size - static_cast<off_t>(kEndMarkerSize)) &&
+         read_exact_at(out, old_marker.data(), old_marker.size(), marker) && ::lseek(in, rest, SEEK_SET) == rest &&
+         ::lseek(out, end, SEEK_SET) == end && copy_file_data(in, out, buffer.data(), buffer.size()) == 0;
+    // An old packet cut short keeps the new one ending with an end marker all the same.
+    if (ok && tail != kEndMarker) ok = write_all(out, kEndMarker.data(), kEndMarker.size());
+    if (ok) ok = write_exact_at(out, head.data(), head.size(), marker);
+  }
+  if (!ok && touched) {
+    int saved = errno;
+    if (::ftruncate(out, end) != 0 || !write_exact_at(out, old_marker.data(), old_marker.size(), marker)) {
+      // Nothing more can be done; the error below is reported all the same.
+    }
+    errno = saved;
+  }
+  if (::close(out) != 0 && ok) ok = false;
+  close_quietly(in);
+  if (!ok) {
+    report_merge_failure(old_path, new_path);
+    return false;
+  }
+  if (!dos::remove_file(old_path)) {
+    error_line("Can't delete");
+    return false;
+  }
+  return true;
+}
+
+int copy_file_data(int in, int out, std::uint8_t* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(in, buffer, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) return 0;
+    if (!write_all(out, buffer, static_cast<std::size_t>(n))) return -1;
+  }
+}
