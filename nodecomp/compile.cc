@@ -120,10 +120,13 @@ void compile_nodelist(const Settings& settings, const PasswordList& passwords, F
 
   std::fclose(nodelist_streams.text);
   nodelist_streams.text = nullptr;
-  dos::set_normal(kNodelistFile);
   if (settings.write_files) {
     close_output(&nodelist_streams.index);
     close_output(&nodelist_streams.record);
+  }
+  // Only a pass that ends well makes its files' attributes normal.
+  dos::set_normal(kNodelistFile);
+  if (settings.write_files) {
     dos::set_normal(settings.index_name);
     dos::set_normal(settings.record_name);
   }

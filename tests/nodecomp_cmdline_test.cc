@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/nodecomp_e2e.h"
 #include "tests/support/e2e.h"
 
-namespace {
+using nodecomp_e2e::kBanner;
+using nodecomp_e2e::stats;
 
-const std::string kBanner =
-    "NIMBnode [1.4.4] nodelist compiler for Nimb-Board; made by the Nimb node tools team.\r\n";
+namespace {
 
 const std::string kUsage =
     "Takes the file NODELIST.BBS and creates NODELIST.SYS and NODELIST.IDX.\r\n"
@@ -34,15 +35,6 @@ const std::string kNodelist =
     "HOST 100 0 9600 Host 214-555-1212 Dallas\r\n"
     "1 0 2400 Near 555-1212 Plano\r\n"
     "2 0 2400 Far 44-1-234-5678 London\r\n";
-
-std::string stats(int entries, int hubs, int nets, int regions, int countries, int skipped) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf,
-                "Entries     %5d\r\nHubs        %5d\r\nNets        %5d\r\nRegions     %5d\r\n"
-                "Countries   %5d\r\nSkipped     %5d\r\n",
-                entries, hubs, nets, regions, countries, skipped);
-  return buf;
-}
 
 e2e::RunResult nimbnode(const e2e::TempDir& dir, const std::vector<std::string>& args,
                         const std::string& program = "NIMBnode") {

@@ -1,0 +1,327 @@
+// NIMBnode end to end: the compiled files of both revisions byte for byte, the display
+// lines, the net context, text-mode input and every failure of the pass.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/nodecomp_e2e.h"
+#include "tests/support/e2e.h"
+
+using nodecomp_e2e::header;
+using nodecomp_e2e::idx_file;
+using nodecomp_e2e::kBanner;
+using nodecomp_e2e::nimbnode;
+using nodecomp_e2e::Rec;
+using nodecomp_e2e::stats;
+using nodecomp_e2e::sys_file;
+
+namespace {
+
+const std::string kUnknown = "Can't figure out meaning - skipping entry.\r\n";
+const std::string kNoFon = "Can't find nodelist.fon.  We'll just have to do without it.\r\n";
+const std::string kSorting = "Sorting nodelist.fon entries...\r                                \r";
+
+// Nodes before any HOST, a host with a hub, a region and a country, an unpublished phone,
+// underscores and cut fields, a blank line and a comment.
+const std::string kNodelist =
+    "7 1 300 Early 555-0000 Nowhere\r\n"
+    "HOST 100 5 1200 Dallas_Net 214-555-1212 Dallas_TX\r\n"
+    "1 0 2400 Some_Node -Unpublished- Plano\r\n"
+    "HUB 20 3 9600 The_Hub 214-555-2000 Irving\r\n"
+    "21 0 9600 Under_Hub_With_A_Very_Long_Name_Indeed 44-1-234-5678 "
+    "A_City_Name_Of_Forty_Five_Characters_To_Cut_\r\n"
+    "\r\n"
+    "; a comment\r\n"
+    "REGION 13 0 0 Region_13 1-800-555-1313 Somewhere\r\n"
+    "5 0 0 After_Region 555-1313 Town\r\n"
+    "Country 2 0 0 Land_2 -Unpublished- Capital\r\n";
+
+const std::string kReports = "`'\r\n" + kUnknown + "`;'\r\n" + kUnknown + "`A'\r\n" + kUnknown + "`COMMENT'\r\n" + kUnknown;
+const std::string kProgress5 = "Network 100 \r";
+
+}  // namespace
+
+TEST(NimbnodeCompile, Revision5FilesByteForByte) {
+  e2e::TempDir dir;
+  e2e::write_file(dir / "NODELIST.BBS", kNodelist);
+  e2e::write_file(dir / "NIMBNODE.PWD", "100/1 secret\n13/0 =\n2/0 longpassword\n");
+  e2e::RunResult r = nimbnode(dir, {"-f"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, kBanner + "Compiling version 5 nodelist\r\n" + kProgress5 + kReports + "Region  13 \r" +
+                       "Country 2 \r" + stats(8, 1, 1, 1, 1, 2));
+  const std::vector<Rec> recs = {
+      {7, -1, 1, 300, "Early", "555-0000", "Nowhere"},
+      {0, 100, 5, 1200, "Dallas Net", "214-555-1212", "Dallas TX"},
+      {1, 100, 0, 2400, "Some Node", "214-555-1212", std::string("Plano\0!secret", 13)},
+      {20, 100, 3, 9600, "The Hub", "214-555-2000", "Irving"},
+      {21, 100, 0, 9600, "Under Hub With A V", "44-1-234-5678", "A City Name Of Forty Five Characters T"},
+      {-1, 13, 0, 0, "Region 13", "1-800-555-1313", std::string("Somewhere\0=", 11)},
+      {5, 13, 0, 0, "After Region", "555-1313", "Town"},
+      {-2, 2, 0, 0, "Land 2", "-Unpublished-", std::string("Capital\0!longpa", 15)},
+  };
+  EXPECT_EQ(e2e::read_file(dir / "NODELIST.IDX"), idx_file(5, recs));
+  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS"), sys_file(5, recs));
+}
+
+TEST(NimbnodeCompile, Revision6FilesByteForByte) {
+  e2e::TempDir dir;
+  e2e::write_file(dir / "NODELIST.BBS", kNodelist);
+  e2e::write_file(dir / "NIMBNODE.PWD", "100/1 secret\n");
+  e2e::write_file(dir / "nodelist.fon",
+                  "100 0 0 0 0 x CM\n100 1 0 0 0 x 09,02\n100 20 0 0 0 x 18\n13 0 0 0 0 x 19\n"
+                  "13 5 0 0 0 x cm\n2 0 0 0 0 x CM#09\n-1 7 0 0 0 x XA\n");
+  e2e::RunResult r = nimbnode(dir, {"-f"}, 6);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + "Compiling version 6 nodelist\r\n" + "Loading nodelist.fon   100\r" +
+                       "Loading nodelist.fon    13\r" + "Loading nodelist.fon     2\r" + kSorting + kProgress5 +
+                       "Can't find a nodelist.fon entry for 100/21\r\n.\r\n" + kReports + "Region  13 \r" +
+                       "Country 2 \r" + stats(8, 1, 1, 1, 1, 2));
+  const std::vector<Rec> recs = {
+      {7, -1, 1, 300, "Early", "555-0000", "Nowhere", 0, 0},
+      {0, 100, 5, 1200, "Dallas Net", "214-555-1212", "Dallas TX", 0, 0x02 | 0x40},
+      {1, 100, 0, 2400, "Some Node", "214-555-1212", "Plano", 0, 0x10 | 0x80 | 0x100},
+      {20, 100, 3, 9600, "The Hub", "214-555-2000", "Irving", 0, 0x01 | 0x200},
+      {21, 100, 0, 9600, "Under Hub With A Very Long Name I", "44-1-234-5678", "A City Name Of Forty Five Ch", 20, 0},
+      {-1, 13, 0, 0, "Region 13", "1-800-555-1313", "Somewhere", 0, 0x04 | 0x200},
+      {5, 13, 0, 0, "After Region", "555-1313", "Town", 0, 0},
+      {-2, 2, 0, 0, "Land 2", "-Unpublished-", "Capital", 0, 0x10 | 0x40 | 0x80},
+  };
+  EXPECT_EQ(e2e::read_file(dir / "NODELIST.IDX"), idx_file(6, recs));
+  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS"), sys_file(6, recs));
+}
+
+TEST(NimbnodeCompile, DisplayLinesStartAtNetZeroAndHideThePassword) {
+  e2e::TempDir dir;
+  e2e::write_file(dir / "NODELIST.BBS", kNodelist);
+  e2e::write_file(dir / "NIMBNODE.PWD", "100/1 secret\n");
+  e2e::RunResult r = nimbnode(dir, {"-h"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + "Skipping hub entries\r\n" +
+                       "  0/7    $1    300 Early, 555-0000, Nowhere\n" + kProgress5 +
+                       "100/0    $5   1200 Dallas Net, 214-555-1212, Dallas TX\n"
+                       "100/1    $0   2400 Some Node, 214-555-1212, Plano\n"
+                       "100/21   $0   9600 Under Hub With A V, 44-1-234-5678, A City Name Of Forty Five Characters T\n" +
+                       kReports + "Region  13 \r" +
+                       " 13/-1   $0      0 Region 13, 1-800-555-1313, Somewhere\n"
+                       " 13/5    $0      0 After Region, 555-1313, Town\n"
+                       "Country 2 \r"
+                       "  2/-2   $0      0 Land 2, -Unpublished-, Capital\n" +
+                       stats(7, 1, 1, 1, 1, 3));
+  EXPECT_EQ(e2e::list_dir(dir.path), (std::vector<std::string>{"NIMBNODE.PWD", "NODELIST.BBS"}));
+}
+
+TEST(NimbnodeCompile, EmptyNodelistGivesTheHeaderOnly) {
+  for (int revision : {5, 6}) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "NODELIST.BBS", "");
+    e2e::write_file(dir / "nodelist.fon", "");
+    e2e::RunResult r = nimbnode(dir, {"-f"}, revision);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + "Compiling version " + std::to_string(revision) + " nodelist\r\n" +
+                         (revision == 6 ? kSorting : "") + stats(0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(e2e::read_file(dir / "NODELIST.IDX"), idx_file(revision, {}));
+    EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS"), sys_file(revision, {}));
+  }
+}
+
+TEST(NimbnodeCompile, TextModeInputAndLongLines) {
+  const std::string plain = "HOST 100 0 0 H 555-1212 C\n1 0 0 A 555-1111 B";
+  const std::vector<std::string> same = {
+      plain, plain + "\n", "HOST 100 0 0 H 555-1212 C\r\r\n1 0 0 A 555-1111 B\r\n",
+      plain + "\n\x1a" + "2 0 0 Lost 555-2222 X\n", plain + "\x1a\n"};
+  std::string expected_sys;
+  for (const std::string& text : same) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "NODELIST.BBS", text);
+    e2e::RunResult r = nimbnode(dir, {"-f"});
+    EXPECT_EQ(r.out, kBanner + "Compiling version 5 nodelist\r\n" + kProgress5 + stats(2, 0, 1, 0, 0, 0));
+    EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS").size(), 3u * 108);
+  }
+
+  // 300 characters before the line feed: the first 253, then the other 47 as a line.
+  e2e::TempDir dir;
+  std::string long_line = "1 0 0 " + std::string(247, 'n') + std::string(47, 'z') + "\n";
+  e2e::write_file(dir / "NODELIST.BBS", long_line + "2 0 0 " + std::string(247, 'm') + "\n");
+  e2e::RunResult r = nimbnode(dir, {"x"});
+  EXPECT_EQ(r.out, kBanner + "  0/1    $0      0 " + std::string(18, 'n') + ", , \n" + "`" + std::string(47, 'Z') +
+                       "'\r\n" + kUnknown + "  0/2    $0      0 " + std::string(18, 'm') + ", , \n" + "`'\r\n" + kUnknown +
+                       stats(2, 0, 0, 0, 0, 2));
+}
+
+TEST(NimbnodeCompile, RecordFileIs27Or32TimesTheIndex) {
+  std::string text = "REGION 1 0 0 r p c\n";
+  for (int net = 100; net < 140; ++net) {
+    text += "HOST " + std::to_string(net) + " 0 0 n p c\n";
+    for (int node = 1; node < 30; ++node) text += std::to_string(node) + " 0 2400 name 555-1212 city\n";
+  }
+  for (int revision : {5, 6}) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "NODELIST.BBS", text);
+    e2e::RunResult r = nimbnode(dir, {"-f"}, revision);
+    EXPECT_EQ(r.status, 0);
+    std::size_t idx = e2e::read_file(dir / "NODELIST.IDX").size();
+    std::size_t sys = e2e::read_file(dir / "NODELIST.SYS").size();
+    EXPECT_EQ(idx, 4u * (1 + 1 + 40 * 30));
+    EXPECT_EQ(sys, idx * (revision == 6 ? 32 : 27));
+  }
+}
+
+TEST(NimbnodeCompile, AttributesAreNormalAfterARun) {
+  for (bool write_files : {false, true}) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "NODELIST.BBS", "1 0 0 a b c\n");
+    ASSERT_EQ(chmod((dir / "NODELIST.BBS").c_str(), 0444), 0);
+    e2e::RunResult r = nimbnode(dir, {write_files ? "-f" : "-d"});
+    EXPECT_EQ(r.status, 0);
+    for (const std::string& name : e2e::list_dir(dir.path)) {
+      struct stat st;
+      ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0600, 0600u) << name;
+    }
+  }
+}
+
+TEST(NimbnodeCompile, MissingNodelistCreatesNothing) {
+  e2e::TempDir dir;
+  e2e::write_file(dir / "NODELIST.SYS", "old records");
+  e2e::RunResult r = nimbnode(dir, {"-f"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "Compiling version 5 nodelist\r\nCan't OPEN Nodelist.Bbs.\r\n");
+  EXPECT_EQ(e2e::list_dir(dir.path), std::vector<std::string>{"NODELIST.SYS"});
+  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS"), "old records");
+
+  // The names are found without regard to case, and an existing output is replaced.
+  e2e::write_file(dir / "nodelist.bbs", "1 0 0 a b c\n");
+  r = nimbnode(dir, {"-f"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(e2e::list_dir(dir.path), (std::vector<std::string>{"NODELIST.IDX", "NODELIST.SYS", "nodelist.bbs"}));
+  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS").size(), 2u * 108);
+}
+
+TEST(NimbnodeCompile, FailuresOfThePassAreFatal) {
+  const std::string announce = kBanner + "Compiling version 5 nodelist\r\n";
+  {
+    // NODELIST.BBS that cannot be read.
+    e2e::TempDir dir;
+    e2e::make_dir(dir / "NODELIST.BBS");
+    e2e::RunResult r = nimbnode(dir, {"-f"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, announce + "Can't read Nodelist.Bbs.\r\n");
+    EXPECT_EQ(e2e::read_file(dir / "NODELIST.IDX"), idx_file(5, {}));
+  }
+  {
+    // An index that cannot be created: the directory is not writable.
+    e2e::TempDir dir;
+    e2e::make_dir(dir / "ro");
+    e2e::write_file(dir / "ro/NODELIST.BBS", "1 0 0 a b c\n");
+    ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
+    e2e::RunOptions options;
+    options.cwd = dir / "ro";
+    options.unprivileged = true;
+    e2e::RunResult r = e2e::run("NIMBnode", {"-f"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, announce + "Can't CREATE Index.\r\n");
+    EXPECT_EQ(e2e::list_dir(dir / "ro"), std::vector<std::string>{"NODELIST.BBS"});
+  }
+  {
+    // A record file that cannot be created: the index is left empty.
+    e2e::TempDir dir;
+    e2e::write_file(dir / "NODELIST.BBS", "1 0 0 a b c\n");
+    e2e::make_dir(dir / "OVERSEAS.SYS");
+    e2e::RunResult r = nimbnode(dir, {"-f", "-o"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, announce + "Processing only international nodes\r\nCan't CREATE .Sys file.\r\n");
+    EXPECT_TRUE(e2e::file_exists(dir / "OVERSEAS.IDX"));
+    EXPECT_EQ(e2e::read_file(dir / "OVERSEAS.IDX"), "");
+  }
+}
+
+TEST(NimbnodeCompile, AFullDiskIsReportedAtTheLastWriteToo) {
+  // A few entries fit in the stream buffer and reach the disk only when the file is
+  // closed; many entries fill it during the pass. Both fail on a full device.
+  for (int nodes : {3, 500}) {
+    e2e::TempDir dir;
+    std::string text;
+    for (int i = 1; i <= nodes; ++i) text += std::to_string(i) + " 0 0 name phone city\n";
+    e2e::write_file(dir / "NODELIST.BBS", text);
+    ASSERT_EQ(symlink("/dev/full", (dir / "NODELIST.SYS").c_str()), 0);
+    ASSERT_EQ(chmod((dir / "NODELIST.BBS").c_str(), 0444), 0);
+    e2e::RunResult r = nimbnode(dir, {"-f"});
+    EXPECT_EQ(r.status, 1) << nodes;
+    EXPECT_EQ(r.out, kBanner + "Compiling version 5 nodelist\r\nCan't write your files.\r\n") << nodes;
+    // A run that fails leaves the attributes alone.
+    struct stat st;
+    ASSERT_EQ(stat((dir / "NODELIST.BBS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+  }
+}
+
+TEST(NimbnodeCompile, PasswordFileMessagesAndLookups) {
+  e2e::TempDir dir;
+  e2e::write_file(dir / "NODELIST.BBS", "HOST 1 0 0 h p c\n2 0 0 a p City\n3 0 0 a p c\n4 0 0 a p c\n");
+  e2e::write_file(dir / "NIMBNODE.PWD",
+                  "1/2 first\n\n  \n5 nonet\n1/2\tbad\n1/2 second\n1/3\n  1/4   two words \n");
+  e2e::RunResult r = nimbnode(dir, {"-f"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "parse_pwd: Nodes must contain net qualification, entry ignored:   \n"
+            "parse_pwd: Nodes must contain net qualification, entry ignored: 5 nonet\n"
+            "parse_pwd: Invalid node number, entry ignored: 1/2\tbad\n");
+  const std::vector<Rec> recs = {
+      {0, 1, 0, 0, "h", "p", "c"},
+      {2, 1, 0, 0, "a", "p", std::string("City\0!first", 11)},
+      {3, 1, 0, 0, "a", "p", std::string("c\0!", 3)},
+      {4, 1, 0, 0, "a", "p", std::string("c\0!two wo", 9)},
+  };
+  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS"), sys_file(5, recs));
+
+  // Revision 6 loads the file, but its records carry no password.
+  r = nimbnode(dir, {"-f"}, 6);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("Can't find a nodelist.fon"), std::string::npos);
+  EXPECT_NE(r.err, "");
+  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS").substr(128 * 2 + 83, 37),
+            nodecomp_e2e::field("City", 37));
+}
+
+TEST(NimbnodeCompile, FlagTableFileCases) {
+  const std::string text = "HOST 1 0 0 h p c\n2 0 0 a p c\n";
+  {
+    // Missing: one warning, no lookups.
+    e2e::TempDir dir;
+    e2e::write_file(dir / "NODELIST.BBS", text);
+    e2e::RunResult r = nimbnode(dir, {"-d"}, 6);
+    EXPECT_EQ(r.out, kBanner + kNoFon + "Network 1 \r  1/0    $0      0 h, p, c\n  1/2    $0      0 a, p, c\n" +
+                         stats(2, 0, 1, 0, 0, 0));
+  }
+  {
+    // Empty: every entry is warned about.
+    e2e::TempDir dir;
+    e2e::write_file(dir / "NODELIST.BBS", text);
+    e2e::write_file(dir / "NODELIST.FON", "");
+    e2e::RunResult r = nimbnode(dir, {"-f"}, 6);
+    EXPECT_EQ(r.out, kBanner + "Compiling version 6 nodelist\r\n" + kSorting + "Network 1 \r" +
+                         "Can't find a nodelist.fon entry for 1/0\r\n.\r\n" +
+                         "Can't find a nodelist.fon entry for 1/2\r\n.\r\n" + stats(2, 0, 1, 0, 0, 0));
+  }
+  {
+    // The 4001st line is not loaded; the table is sorted whatever the file's order.
+    e2e::TempDir dir;
+    std::string fon;
+    for (int i = 4000; i >= 1; --i) fon += "1 " + std::to_string(i) + " 0 0 0 x CM\n";
+    fon += "1 0 0 0 0 x 02\n";
+    e2e::write_file(dir / "nodelist.fon", fon);
+    e2e::write_file(dir / "NODELIST.BBS", text + "4000 0 0 a p c\n1 0 0 a p c\n");
+    e2e::RunResult r = nimbnode(dir, {"-f"}, 6);
+    EXPECT_EQ(r.out, kBanner + "Compiling version 6 nodelist\r\n" + kSorting + "Network 1 \r" +
+                         "Can't find a nodelist.fon entry for 1/0\r\n.\r\n" + stats(4, 0, 1, 0, 0, 0));
+    std::string sys = e2e::read_file(dir / "NODELIST.SYS");
+    ASSERT_EQ(sys.size(), 5u * 128);
+    for (int rec = 2; rec <= 4; ++rec) EXPECT_EQ(sys.substr(rec * 128 + 126, 2), nodecomp_e2e::le16(0x40)) << rec;
+  }
+}
