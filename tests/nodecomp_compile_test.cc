@@ -325,3 +325,41 @@ TEST(NimbnodeCompile, FlagTableFileCases) {
     for (int rec = 2; rec <= 4; ++rec) EXPECT_EQ(sys.substr(rec * 128 + 126, 2), nodecomp_e2e::le16(0x40)) << rec;
   }
 }
+
+TEST(NimbnodeCompile, AnyInputBytesStayInsideTheBuffers) {
+  // Lines of every length up to 600 made of NUL bytes, bytes above 127, digits, letters,
+  // separators and whitespace, in all three input files.
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  const std::string alphabet = std::string("\0\xff\x80\xe9\x1a\r\n\t _-/,#!:;=uU", 19) + "0123456789HOSTREGIONhub";
+  auto garbage = [&](int lines) {
+    std::string s;
+    for (int i = 0; i < lines; ++i) {
+      int length = static_cast<int>(next() % 600);
+      for (int j = 0; j < length; ++j) {
+        char c = alphabet[next() % alphabet.size()];
+        if (c == '\x1a') c = '\xfe';  // keep the files going past their first lines
+        s += c;
+      }
+      s += '\n';
+    }
+    return s;
+  };
+  for (int revision : {5, 6}) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "NODELIST.BBS", garbage(300));
+    e2e::write_file(dir / "NIMBNODE.PWD", garbage(100));
+    e2e::write_file(dir / "nodelist.fon", garbage(100));
+    e2e::RunResult r = nimbnode(dir, {"-f"}, revision);
+    EXPECT_EQ(r.status, 0);
+    const std::size_t size = revision == 6 ? 128 : 108;
+    const std::string idx = e2e::read_file(dir / "NODELIST.IDX");
+    const std::string sys = e2e::read_file(dir / "NODELIST.SYS");
+    ASSERT_EQ(sys.size(), idx.size() / 4 * size);
+    for (std::size_t i = 0; i < idx.size() / 4; ++i) EXPECT_EQ(idx.substr(i * 4, 4), sys.substr(i * size, 4));
+    EXPECT_GT(idx.size(), 4u);
+  }
+}
