@@ -1,7 +1,14 @@
 // Zarv: the outbound mail manager.
-#include "common/console.h"
+#include <string>
+#include <vector>
 
-int main() {
-  con_write("Zarv [1.04]\r\n\n");
-  return 1;
+#include "common/console.h"
+#include "mailmgr/run.h"
+#include "mailmgr/zarv_state.h"
+
+int main(int argc, char** argv) {
+  static ZarvState state;
+  int code = run_zarv(state, std::vector<std::string>(argv + 1, argv + argc));
+  con_flush();
+  return code;
 }

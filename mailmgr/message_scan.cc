@@ -1,0 +1,78 @@
+// The message scan: selects the outbound stored messages and builds the work list.
+#include "mailmgr/message_scan.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "common/console.h"
+#include "common/dosfs.h"
+#include "mailmgr/holding_names.h"
+#include "mailmgr/stored_message.h"
+
+namespace {
+
+constexpr int kLargestMessageNumber = 32767;
+
+// True when the message is to leave this system.
+bool is_outbound(const ZarvState& state, const StoredHeader& h) {
+  if (!state.settings.forward && !is_own_address(state.params, origin(h))) return false;
+  if (destination(h).net == 0) return false;
+  if (attributes(h) & kAttrSent) return false;
+  return !is_own_address(state.params, destination(h));
+}
+
+}  // namespace
+
+int message_number(std::string_view name) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < name.size() && (name[i] == '+' || name[i] == '-')) negative = name[i++] == '-';
+  long value = 0;
+  for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+    value = value * 10 + (name[i] - '0');
+    if (value > kLargestMessageNumber) return 0;
+  }
+  return negative ? 0 : static_cast<int>(value);
+}
+
+bool scan_messages(ZarvState& state) {
+  const std::string& path = state.settings.message_path;
+  const std::vector<std::string> names = dos::find_files(all_messages_pattern(path));
+  if (names.empty()) {
+    con_printf("No messages (%s)", path.c_str());
+    return false;
+  }
+  con_write("\r\nScanning...\r\n");
+
+  // Destinations in the order their first message was met; the index finds them fast.
+  DestinationList met;
+  std::map<std::pair<std::int16_t, std::int16_t>, std::size_t> index;
+  for (const std::string& name : names) {
+    int number = message_number(name);
+    if (number <= 0) continue;
+    const std::string file = path + name;
+    StoredHeader h;
+    int fd = dos::open_file(file, O_RDONLY);
+    bool read = fd >= 0 && read_stored_header(fd, &h);
+    if (fd >= 0) close(fd);
+    if (!read) {
+      con_printf("Can't read %s\r\n", file.c_str());
+      continue;
+    }
+    if (!is_outbound(state, h)) continue;
+    const NodeAddress to = destination(h);
+    auto [at, fresh] = index.try_emplace({to.net, to.node}, met.destinations.size());
+    if (fresh) met.destinations.push_back(Destination{to, {}});
+    auto& numbers = met.destinations[at->second].numbers;
+    const auto n = static_cast<std::int16_t>(number);
+    numbers.insert(std::lower_bound(numbers.begin(), numbers.end(), n), n);
+  }
+  // The newest destination comes first.
+  state.work.destinations.assign(std::make_move_iterator(met.destinations.rbegin()),
+                                 std::make_move_iterator(met.destinations.rend()));
+  return true;
+}

@@ -1,0 +1,16 @@
+// The message scan: selects the outbound stored messages and builds the work list.
+#pragma once
+
+#include <string_view>
+
+#include "mailmgr/zarv_state.h"
+
+// The message number a file name stands for: its leading decimal digits after an optional
+// sign. 0 when the name does not begin with a number, or when the number is not from 1 to
+// 32767 (no message file of this system has such a name).
+int message_number(std::string_view name);
+
+// Searches the message path for "*.MSG", selects the messages that are to leave this
+// system and puts them in state.work, newest destination first. False when the message
+// path holds no "*.MSG" file at all ("No messages (%s)" is written).
+bool scan_messages(ZarvState& state);

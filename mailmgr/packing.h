@@ -1,0 +1,26 @@
+// Message packing: the work list's stored messages become packed messages in the packets
+// of their destinations; attaches and requests go to the destinations' lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mailmgr/packet.h"
+#include "mailmgr/zarv_state.h"
+
+// Message text is copied through one buffer of this many bytes (and one for a final byte).
+constexpr std::size_t kCopyBlockSize = 2048;
+
+// The flavour a message goes in when the current flavour is current: the current one when it
+// fits (O for a message with neither Crash nor HoldForPickup, C with Crash, H with
+// HoldForPickup), otherwise H with HoldForPickup, else C with Crash, else O.
+char message_flavour(char current, std::uint16_t attributes);
+
+enum class CopyResult { ok, read_failed, write_failed };
+
+// Copies the text of a stored message (from just after its header) into the message being
+// appended to the packet: its bytes up to the first NUL, then one NUL.
+CopyResult copy_message_text(int message_fd, PacketFile& packet, std::uint8_t* buffer);
+
+// Packs the whole work list.
+void pack_messages(ZarvState& state);

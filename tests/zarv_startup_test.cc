@@ -1,0 +1,179 @@
+// Zarv's start-up end to end: banner, usage, options, settings and the parameter file.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/e2e.h"
+#include "tests/zarv_fixtures.h"
+
+using zarv::kBanner;
+using zarv::Shown;
+
+namespace {
+
+const std::string kUsage =
+    "Creates `.OUT' and `.FLO' files for outbound matrix traffic.  For more\r\n"
+    "information on how to operate this program, read the directions.  You\r\n"
+    "can find them in Zarv.DOC.\r\n\n"
+    "USAGE:Zarv -iINFOPATH  -mMESSAGEPATH  -hHOLDINGPATH -pPRESCANPATH\r\n"
+    "     -cCONTROLFILE -sCHAR -d -z -n -k\r\n\n"
+    "         Char .......... a single character for this schedule tag\r\n"
+    "         InfoPath ...... the Nimb .PRM file to use for network information\r\n"
+    "         MessagePath ... the sub-directory containing outbound messages\r\n"
+    "         HoldingPath ... the sub-directory for the OUT/FLO files\r\n"
+    "         PreScanPath ... the file with routing information to be used\r\n"
+    "                         before message scanning takes place\r\n"
+    "         ControlFile ... the file with routing information\r\n"
+    "         -d tells Zarv NOT to convert dates to the older Fido<tm> format\r\n"
+    "         -z tells Zarv to make all 'no-send' packets normal again\r\n"
+    "         -n tells Zarv not to forward messages from other nodes\r\n\n"
+    "EXAMPLE: Zarv -iC:\\Nimb -mD:\\NET -hC:\\Nimb -hC:\\Nimb\\Matrix.Ctl -d -z -n\r\n\n";
+
+e2e::RunResult zarv_in(const e2e::TempDir& dir, const std::vector<std::string>& args) {
+  e2e::RunOptions options;
+  options.cwd = dir.path;
+  return e2e::run("Zarv", args, options);
+}
+
+}  // namespace
+
+TEST(ZarvStartup, NoArgumentsOrABadOptionGiveTheUsage) {
+  zarv::Node s;
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"-x"},
+      {"-9"},
+      {"-"},
+      {"-+m"},
+      {"node.prm"},
+      {"-inode.prm", "-mnet", "-hout", "extra"},
+      {"-inode.prm", "-q", "-mnet", "-hout"},
+  };
+  for (const auto& args : cases) {
+    e2e::RunResult r = zarv_in(s.dir, args);
+    const std::string shown = args.empty() ? "(none)" : args.back();
+    EXPECT_EQ(r.status, 1) << shown;
+    EXPECT_EQ(r.out, kBanner + kUsage) << shown;
+    EXPECT_EQ(r.err, "") << shown;
+  }
+  EXPECT_EQ(e2e::list_dir(s.dir / "out"), std::vector<std::string>{});
+}
+
+TEST(ZarvStartup, OptionsInEitherCaseLaterOnesWinPathsTitleCased) {
+  zarv::Node s;
+  e2e::RunResult r = zarv_in(s.dir, {"-Iother.prm", "-inode.prm", "-Mx", "-mnet", "-hOUT", "-Cc:\\mail\\route.ctl",
+                                     "-P2nd-node", "-sa", "-Sb", "-D", "-z", "-N"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  Shown shown{"Node.Prm", "Net/", "Out/", "C:\\Mail\\Route.Ctl", 'B', false, true, false};
+  EXPECT_EQ(r.out, kBanner + zarv::settings_text(shown) + "No messages (Net/)");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(ZarvStartup, DirectorySettingsEndInASeparator) {
+  zarv::Node s;
+  struct Case {
+    std::string arg;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"-mD:\\NET", "D:\\Net/"},
+      {"-mD:\\NET\\", "D:\\Net\\"},
+      {"-m" + s.dir.path + "/net", ""},
+      {"-m" + s.dir.path + "/net/", ""},
+      {"-mnet/", "Net/"},
+  };
+  for (const Case& c : cases) {
+    e2e::RunResult r = zarv_in(s.dir, {"-inode.prm", c.arg, "-hout"});
+    EXPECT_EQ(r.status, 0) << c.arg;
+    std::string shown = c.shown;
+    if (shown.empty()) {
+      // An absolute path: title-cased, with one separator at its end.
+      std::string p = c.arg.substr(2);
+      if (p.back() != '/') p += '/';
+      shown = p;
+      bool after = false;
+      for (char& ch : shown) {
+        bool alpha = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+        if (alpha) ch = after ? static_cast<char>(std::tolower(ch)) : static_cast<char>(std::toupper(ch));
+        after = alpha || (ch >= '0' && ch <= '9');
+      }
+    }
+    EXPECT_NE(r.out.find("Message path:  " + shown + "\r\n"), std::string::npos) << c.arg << "\n" << r.out;
+    EXPECT_NE(r.out.find("No messages (" + shown + ")"), std::string::npos) << c.arg;
+  }
+  // The holding area gets its separator the same way.
+  e2e::RunResult r = zarv_in(s.dir, {"-inode.prm", "-mnet", "-hD:\\NET"});
+  EXPECT_NE(r.out.find("Holding area:  D:\\Net/\r\n"), std::string::npos);
+}
+
+TEST(ZarvStartup, ScheduleTagAndNotSupportedOption) {
+  zarv::Node s;
+  e2e::RunResult r = zarv_in(s.dir, {"-inode.prm", "-mnet", "-hout", "-sx", "-s"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + zarv::settings_text({"Node.Prm", "Net/", "Out/", ""}) + "No messages (Net/)");
+
+  r = zarv_in(s.dir, {"-s5", "-inode.prm", "-k", "-mnet", "-hout"});
+  EXPECT_EQ(r.status, 0);
+  Shown shown{"Node.Prm", "Net/", "Out/", "", '5'};
+  EXPECT_EQ(r.out, kBanner + "-k not supported yet\r\n" + zarv::settings_text(shown) + "No messages (Net/)");
+}
+
+TEST(ZarvStartup, ChecksInTheirOrder) {
+  zarv::Node s;
+  e2e::write_file(s.dir / "bad.prm", zarv::parameter_file({{100, 1}}, 13));
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"-i", "-mnet", "-hout"}, "No .PRM file specified.\r\n"},
+      {{"-ibad.prm"}, "Wrong control file version found in 'Bad.Prm' - exiting\r\n"},
+      {{"-imissing.prm", "-hout"}, "Could not open 'Missing.Prm' - exiting\r\n"},
+      {{"-inode.prm", "-hout"}, "No MESSAGE PATH specified.\r\n"},
+      {{"-inode.prm", "-mnet", "-m"}, "No MESSAGE PATH specified.\r\n"},
+      {{"-inode.prm", "-mnet"}, "No HOLD PATH specified.\r\n"},
+  };
+  for (const Case& c : cases) {
+    e2e::RunResult r = zarv_in(s.dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.out;
+    EXPECT_EQ(r.out, kBanner + c.out);
+  }
+  // Without -i the info file is the current directory, which no file can be read from.
+  e2e::RunResult r = zarv_in(s.dir, {"-mnet", "-hout"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.substr(0, kBanner.size() + 21), kBanner + "Could not read from '");
+  EXPECT_EQ(r.out.substr(r.out.size() - 14), "/' - exiting\r\n");
+}
+
+TEST(ZarvStartup, ParameterFileCases) {
+  struct Case {
+    std::string what;
+    std::string bytes;
+    std::string failure;  // empty: accepted
+  };
+  std::vector<zarv::Address> fifteen;
+  for (int k = 0; k < 15; ++k) fifteen.push_back({100 + k, k});
+  const Case cases[] = {
+      {"empty", "", "Wrong control file version found in 'Node.Prm' - exiting\r\n"},
+      {"version only", std::string(1, '\x0e'), ""},
+      {"short", zarv::parameter_file({{100, 1}}, 14, 305), ""},
+      {"wrong version", zarv::parameter_file({{100, 1}}, 15), "Wrong control file version found in 'Node.Prm' - exiting\r\n"},
+      {"gap", zarv::parameter_file({{100, 1}, {200, 2}, {0, 3}, {300, 3}}), ""},
+      {"fifteen", zarv::parameter_file(fifteen), ""},
+      {"negative net first", zarv::parameter_file({{-5, 7}, {200, 2}}), ""},
+      {"longer", zarv::parameter_file({{100, 1}}, 14, 2000), ""},
+  };
+  for (const Case& c : cases) {
+    zarv::Node s;
+    e2e::write_file(s.dir / "node.prm", c.bytes);
+    e2e::RunResult r = zarv_in(s.dir, {"-inode.prm", "-mnet", "-hout"});
+    if (!c.failure.empty()) {
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_EQ(r.out, kBanner + c.failure) << c.what;
+    } else {
+      EXPECT_EQ(r.status, 0) << c.what;
+      EXPECT_EQ(r.out, kBanner + zarv::settings_text({"Node.Prm", "Net/", "Out/", ""}) + "No messages (Net/)") << c.what;
+    }
+  }
+}
