@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <set>
@@ -27,6 +28,8 @@ constexpr std::size_t kBatchSize = 256;
 constexpr std::size_t kAddressDigits = 8;
 constexpr std::size_t kExtensionSize = 3;
 constexpr std::size_t kCopyBufferSize = 32768;
+
+std::array<std::uint8_t, kCopyBufferSize> g_copy_buffer;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -79,20 +82,6 @@ bool read_exact_at(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
   return true;
 }
 
-bool write_exact_at(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
 void report_merge_failure(const std::string& old_path, const std::string& new_path) {
   std::string label = "Can't merge '" + old_path + "' into '" + new_path + "'";
   error_line(label.c_str());
@@ -100,6 +89,19 @@ void report_merge_failure(const std::string& old_path, const std::string& new_pa
 
 void collision(const std::string& old_path, const std::string& new_path) {
   con_printf("\rName collision cannot be avoided '%s' -=> '%s'\n", old_path.c_str(), new_path.c_str());
+}
+
+// A merge that worked deletes the old file; one that failed is reported and keeps it.
+bool finish_merge(bool ok, const std::string& old_path, const std::string& new_path) {
+  if (!ok) {
+    report_merge_failure(old_path, new_path);
+    return false;
+  }
+  if (!dos::remove_file(old_path)) {
+    error_line("Can't delete");
+    return false;
+  }
+  return true;
 }
 
 // Closes a descriptor and keeps the errno of an earlier failure.
@@ -238,27 +240,51 @@ bool merge_attach_lists(const std::string& old_path, const std::string& new_path
     return false;
   }
   con_printf("adding %s to %s\n", old_path.c_str(), new_path.c_str());
-  static std::array<std::uint8_t, kCopyBufferSize> buffer;
   off_t start = ::lseek(out, 0, SEEK_END);
-  bool ok = start >= 0 && copy_file_data(in, out, buffer.data(), buffer.size()) == 0;
-  if (!ok) {
+  bool ok = start >= 0 && copy_file_data(in, out, g_copy_buffer.data(), g_copy_buffer.size()) == 0;
+  if (!ok && start >= 0) {
     int saved = errno;
-    if (start >= 0 && ::ftruncate(out, start) != 0) {
+    if (::ftruncate(out, start) != 0) {
       // The list keeps the lines written so far; the old list stays as well.
     }
     errno = saved;
   }
-  if (::close(out) != 0 && ok) ok = false;
+  if (::close(out) != 0) ok = false;
   close_quietly(in);
+  return finish_merge(ok, old_path, new_path);
+}
+
+bool append_packet_messages(PacketFile& packet, int in) {
+  struct stat old_stat;
+  if (::fstat(in, &old_stat) != 0) return false;
+  // The old packet's messages follow the new packet's; the old end marker is replaced by the
+  // new packet's own, which the append writes (also when the old packet was cut short).
+  off_t from = static_cast<off_t>(kPacketHeaderSize);
+  off_t to = old_stat.st_size;
+  std::array<std::uint8_t, kEndMarkerSize> tail{};
+  bool ok = true;
+  if (to - from >= static_cast<off_t>(kEndMarkerSize)) {
+    ok = read_exact_at(in, tail.data(), tail.size(), to - static_cast<off_t>(kEndMarkerSize));
+    if (tail == kEndMarker) to -= static_cast<off_t>(kEndMarkerSize);
+  }
+  // Fewer than two bytes after the header hold no message.
+  if (to - from < static_cast<off_t>(kEndMarkerSize)) to = from;
+  while (ok && from < to) {
+    std::size_t size = static_cast<std::size_t>(std::min<off_t>(to - from, static_cast<off_t>(g_copy_buffer.size())));
+    ok = read_exact_at(in, g_copy_buffer.data(), size, from) && append_bytes(packet, g_copy_buffer.data(), size);
+    from += static_cast<off_t>(size);
+  }
+  if (ok) ok = commit_append(packet);
   if (!ok) {
-    report_merge_failure(old_path, new_path);
-    return false;
+    // Cut back to where the append began, also the bytes of a write that failed half-way.
+    int saved = errno;
+    abandon_append(packet);
+    if (::ftruncate(packet.fd, static_cast<off_t>(packet.marker + static_cast<std::int64_t>(kEndMarkerSize))) != 0) {
+      // The bytes stay after the end marker, where readers of packets never reach them.
+    }
+    errno = saved;
   }
-  if (!dos::remove_file(old_path)) {
-    error_line("Can't delete");
-    return false;
-  }
-  return true;
+  return ok;
 }
 
 bool merge_packets(const std::string& old_path, const std::string& new_path) {
@@ -267,61 +293,18 @@ bool merge_packets(const std::string& old_path, const std::string& new_path) {
     report_merge_failure(old_path, new_path);
     return false;
   }
-  int out = dos::open_file(new_path, O_RDWR);
-  if (out < 0) {
-    report_merge_failure(old_path, new_path);
-    close_quietly(in);
-    return false;
-  }
-  struct stat old_stat;
-  struct stat new_stat;
-  bool ok = ::fstat(in, &old_stat) == 0 && ::fstat(out, &new_stat) == 0;
-  if (ok && new_stat.st_size < static_cast<off_t>(kEndMarkerSize)) {
-    errno = EINVAL;  // no end marker to continue from
+  PacketFile packet;
+  packet.path = new_path;
+  packet.fd = dos::open_file(new_path, O_RDWR);
+  bool ok = packet.fd >= 0;
+  if (ok && !find_packet_end(packet)) {
+    if (errno == 0) errno = EINVAL;  // shorter than a header and an end marker: no packet
     ok = false;
   }
-  const off_t old_size = ok ? old_stat.st_size : 0;
-  const off_t end = ok ? new_stat.st_size : 0;
-  const off_t marker = end - static_cast<off_t>(kEndMarkerSize);
-  const off_t messages = static_cast<off_t>(kPacketHeaderSize);
-  const off_t rest = messages + static_cast<off_t>(kEndMarkerSize);
-  // The old packet's bytes after its header go where the new packet's end marker is. They
-  // are written in two steps so that the new packet is whole at every moment: everything but
-  // their first two bytes after the end marker (with an end marker of their own), then the
-  // first two bytes over the end marker.
-  std::array<std::uint8_t, kEndMarkerSize> head{};
-  std::array<std::uint8_t, kEndMarkerSize> tail{};
-  std::array<std::uint8_t, kEndMarkerSize> old_marker{};
-  bool touched = false;
-  if (ok && old_size >= rest) {
-    static std::array<std::uint8_t, kCopyBufferSize> buffer;
-    touched = true;
-    ok = read_exact_at(in, head.data(), head.size(), messages) &&
-         read_exact_at(in, tail.data(), tail.size(), old_size - static_cast<off_t>(kEndMarkerSize)) &&
-         read_exact_at(out, old_marker.data(), old_marker.size(), marker) && ::lseek(in, rest, SEEK_SET) == rest &&
-         ::lseek(out, end, SEEK_SET) == end && copy_file_data(in, out, buffer.data(), buffer.size()) == 0;
-    // An old packet cut short keeps the new one ending with an end marker all the same.
-    if (ok && tail != kEndMarker) ok = write_all(out, kEndMarker.data(), kEndMarker.size());
-    if (ok) ok = write_exact_at(out, head.data(), head.size(), marker);
-  }
-  if (!ok && touched) {
-    int saved = errno;
-    if (::ftruncate(out, end) != 0 || !write_exact_at(out, old_marker.data(), old_marker.size(), marker)) {
-      // Nothing more can be done; the error below is reported all the same.
-    }
-    errno = saved;
-  }
-  if (::close(out) != 0 && ok) ok = false;
+  if (ok) ok = append_packet_messages(packet, in);
+  if (packet.fd >= 0 && !close_packet_file(packet)) ok = false;
   close_quietly(in);
-  if (!ok) {
-    report_merge_failure(old_path, new_path);
-    return false;
-  }
-  if (!dos::remove_file(old_path)) {
-    error_line("Can't delete");
-    return false;
-  }
-  return true;
+  return finish_merge(ok, old_path, new_path);
 }
 
 int copy_file_data(int in, int out, std::uint8_t* buffer, std::size_t size) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "mailmgr/node_address.h"
+#include "mailmgr/packet.h"
 
 // Targets of change_flavour besides the flavour letters C, H and D.
 constexpr char kToNormal = 'o';    // packets become OUT, attach lists FLO
@@ -40,6 +41,10 @@ bool merge_attach_lists(const std::string& old_path, const std::string& new_path
 // were written; on any failure both stay as they were and the new one ends with its end
 // marker. False when nothing was merged.
 bool merge_packets(const std::string& old_path, const std::string& new_path);
+
+// Appends the messages and end marker of the old packet open at in to the open packet, which
+// is positioned on its end marker. On failure the packet is cut back to where it was.
+bool append_packet_messages(PacketFile& packet, int in);
 
 // Copies the rest of the input to the output through the buffer: 0 when done, -1 on a read
 // or write error.
