@@ -7,6 +7,7 @@
 #include "mailmgr/options.h"
 #include "mailmgr/packing.h"
 #include "mailmgr/parameter_file.h"
+#include "mailmgr/route_commands.h"
 
 namespace {
 
@@ -16,11 +17,14 @@ constexpr char kBanner[] = "Zarv [1.04]\r\n\n";
 
 void run_phases(ZarvState& state) {
   // 1. With -z the holding area is normalized first.
+  if (state.settings.normalize_first) normalize_holding_area(state);
   // 2. With -p the prescan route file is carried out, with no schedule tag.
+  run_route_file(state, state.settings.prescan_file, 0);
   // 3. The message scan builds the work list.
   // 4. Packing, when the message path holds any message file.
   if (scan_messages(state)) pack_messages(state);
   // 5. The control route file is carried out with the schedule tag of -s.
+  run_route_file(state, state.settings.control_file, state.settings.schedule_tag);
   close_packet(state);
 }
 

@@ -66,7 +66,9 @@ TEST(ZarvStartup, OptionsInEitherCaseLaterOnesWinPathsTitleCased) {
                                      "-P2nd-node", "-sa", "-Sb", "-D", "-z", "-N"});
   EXPECT_EQ(r.status, 0) << r.err;
   Shown shown{"Node.Prm", "Net/", "Out/", "C:\\Mail\\Route.Ctl", 'B', false, true, false};
-  EXPECT_EQ(r.out, kBanner + zarv::settings_text(shown) + "No messages (Net/)");
+  EXPECT_EQ(r.out, kBanner + zarv::settings_text(shown) + "\r\nNormalizing ...\r\n\rNormalizing completed\r\n" +
+                       "\r\nCan't open route file (2nd-Node)\r\n" + "No messages (Net/)" +
+                       "\r\nCan't open route file (C:\\Mail\\Route.Ctl)\r\n");
   EXPECT_EQ(r.err, "");
 }
 
