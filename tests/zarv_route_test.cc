@@ -289,7 +289,7 @@ TEST(ZarvRoute, ThreeHundredFilesInTwoBatches) {
   Node n;
   std::string want;
   Files after;
-  char name[16];
+  char name[32];
   for (int node = 1; node <= 300; ++node) {
     std::snprintf(name, sizeof name, "0064%04x.OUT", node);
     n.put(name, packet('a'));
