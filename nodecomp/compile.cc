@@ -26,9 +26,14 @@ struct PassBuffers {
   char* record = nullptr;
 };
 
-char* give_buffer(std::FILE* stream, std::size_t size, const char* failure) {
+char* allocate_buffer(std::size_t size, const char* failure) {
   char* buffer = static_cast<char*>(std::malloc(size));
   if (buffer == nullptr) fatal(failure);
+  return buffer;
+}
+
+char* give_buffer(std::FILE* stream, std::size_t size, const char* failure) {
+  char* buffer = allocate_buffer(size, failure);
   std::setvbuf(stream, buffer, _IOFBF, size);
   return buffer;
 }
@@ -45,8 +50,8 @@ void write_entry(int revision, const NodeEntry& entry) {
   encode_idx_entry(entry, idx.data());
   encode_sys_record(revision, entry, sys.data());
   const std::size_t sys_size = sys_record_size(revision);
-  if (std::fwrite(idx.data(), 1, idx.size(), nodelist_streams.index) != idx.size() ||
-      std::fwrite(sys.data(), 1, sys_size, nodelist_streams.record) != sys_size) {
+  if (fwrite_unlocked(idx.data(), 1, idx.size(), nodelist_streams.index) != idx.size() ||
+      fwrite_unlocked(sys.data(), 1, sys_size, nodelist_streams.record) != sys_size) {
     fatal("write your files");
   }
 }
@@ -77,7 +82,9 @@ void compile_nodelist(const Settings& settings, const PasswordList& passwords, F
   PassBuffers buffers;
   nodelist_streams.text = dos::open_stream(kNodelistFile, "r");
   if (nodelist_streams.text == nullptr) fatal("OPEN Nodelist.Bbs");
-  buffers.text = give_buffer(nodelist_streams.text, kBbsBufferSize, "allocate BBS buffer");
+  buffers.text = allocate_buffer(kBbsBufferSize, "allocate BBS buffer");
+  TextInput input;
+  attach_text_buffer(&input, nodelist_streams.text, buffers.text, kBbsBufferSize);
 
   ParseContext context;
   context.revision = revision;
@@ -99,7 +106,7 @@ void compile_nodelist(const Settings& settings, const PasswordList& passwords, F
   char line[kLinePiece];
   std::size_t length = 0;
   for (;;) {
-    LineRead read = read_text_line(nodelist_streams.text, line, sizeof line, &length);
+    LineRead read = read_text_line(&input, line, sizeof line, &length);
     if (read == LineRead::error) fatal("read Nodelist.Bbs");
     if (read == LineRead::end) break;
     NodeEntry entry;

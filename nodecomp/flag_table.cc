@@ -93,11 +93,12 @@ void load_flag_table(FlagTable* table) {
   }
   char* buffer = static_cast<char*>(std::malloc(kFonBufferSize));
   if (buffer == nullptr) fatal("allocate FON buffer");
-  std::setvbuf(file, buffer, _IOFBF, kFonBufferSize);
+  TextInput input;
+  attach_text_buffer(&input, file, buffer, kFonBufferSize);
 
   char line[kLinePiece];
   std::size_t length = 0;
-  while (read_text_line(file, line, sizeof line, &length) == LineRead::line) {
+  while (read_text_line(&input, line, sizeof line, &length) == LineRead::line) {
     if (table->count == kFlagTableSize) break;
     FlagEntry entry = parse_flag_line(std::string_view(line, length));
     if (entry.node == 0) con_printf("Loading nodelist.fon %5d\r", entry.net);

@@ -1,6 +1,7 @@
 // The nodelist text parser of both revisions and the phone filter.
 #include "nodecomp/parser.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -136,8 +137,14 @@ void add_table_flags(const ParseContext& context, NodeEntry* entry) {
   std::int16_t node = entry->node < 0 ? std::int16_t{0} : entry->node;
   int index = find_flag_entry(*context.flag_table, entry->net, node);
   if (index < 0) {
-    char text[64];
-    std::snprintf(text, sizeof text, "find a nodelist.fon entry for %d/%d\n", entry->net, node);
+    // "find a nodelist.fon entry for %d/%d\n" with the net and node
+    char text[64] = "find a nodelist.fon entry for ";
+    char* end = text + sizeof text - 1;
+    char* p = std::to_chars(text + std::strlen(text), end, entry->net).ptr;
+    *p++ = '/';
+    p = std::to_chars(p, end, node).ptr;
+    *p++ = '\n';
+    *p = 0;
     warn(text);
     return;
   }

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr std::size_t kLinePiece = 254;
+constexpr std::size_t kReadBufferSize = 4096;
 constexpr std::size_t kAddressMax = 19;
 
 // A number: at least one character, all digits but a sign in front; decimal, with the
@@ -84,10 +85,13 @@ bool parse_pwd(std::string_view line, PasswordRecord* record) {
 bool load_passwords(const char* name, PasswordList* list) {
   std::FILE* file = dos::open_stream(name, "r");
   if (file == nullptr) return false;
+  char buffer[kReadBufferSize];
+  TextInput input;
+  attach_text_buffer(&input, file, buffer, sizeof buffer);
   char buf[kLinePiece];
   std::size_t length = 0;
   // A read error ends the file as its end would: the passwords read so far stay.
-  while (read_text_line(file, buf, sizeof buf, &length) == LineRead::line) {
+  while (read_text_line(&input, buf, sizeof buf, &length) == LineRead::line) {
     PasswordRecord parsed;
     if (!parse_pwd(std::string_view(buf, length), &parsed)) continue;
     PasswordRecord* record = new (std::nothrow) PasswordRecord(parsed);
