@@ -363,3 +363,14 @@ TEST(NimbnodeCompile, AnyInputBytesStayInsideTheBuffers) {
     EXPECT_GT(idx.size(), 4u);
   }
 }
+
+TEST(NimbnodeCompile, CountersAreSigned16BitAndWrap) {
+  e2e::TempDir dir;
+  std::string text;
+  for (int i = 0; i < 32768; ++i) text += "1 0 0 a b c\n";
+  e2e::write_file(dir / "NODELIST.BBS", text + "HUB 2 0 0 a b c\n");
+  e2e::RunResult r = nimbnode(dir, {"-f", "-h"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with(stats(-32768, 1, 0, 0, 0, 1))) << r.out;
+  EXPECT_EQ(e2e::read_file(dir / "NODELIST.IDX").size(), 4u * 32769);
+}
