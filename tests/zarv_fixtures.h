@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,6 +132,13 @@ inline PacketHeader packet_header(const std::string& packet) {
 inline std::string packet_body(const std::string& packet) { return packet.size() < 58 ? "" : packet.substr(58); }
 
 inline const std::string kEnd(2, '\0');
+
+// The progress text of one message number: "\r%-4d ".
+inline std::string num(int number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "\r%-4d ", number);
+  return text;
+}
 
 // Zarv's banner and the settings print-out of a run.
 inline const std::string kBanner = "Zarv [1.04]\r\n\n";

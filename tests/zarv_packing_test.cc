@@ -13,6 +13,7 @@
 using zarv::kEnd;
 using zarv::Message;
 using zarv::Node;
+using zarv::num;
 
 namespace {
 
@@ -22,13 +23,6 @@ Message to(int net, int node, int attributes = 0, std::string text = "Text of th
   m.attributes = attributes;
   m.text = std::move(text);
   return m;
-}
-
-// The progress text of one message number: "\r%-4d ".
-std::string num(int number) {
-  char text[16];
-  std::snprintf(text, sizeof text, "\r%-4d ", number);
-  return text;
 }
 
 Message sent(const Message& m) {
@@ -61,4 +55,190 @@ TEST(ZarvPacking, OneDestinationOnePacket) {
   EXPECT_EQ(n.msg(3), zarv::stored_message(sent(a)));
   EXPECT_EQ(n.msg(5), zarv::stored_message(sent(b)));
   EXPECT_EQ(e2e::list_dir(n.dir / "out"), std::vector<std::string>{"00c80002.OUT"});
+}
+
+TEST(ZarvPacking, FlavourChangesSwitchPackets) {
+  Node n;
+  const Message c3 = to(200, 2, zarv::kCrash), o5 = to(200, 2), c7 = to(200, 2, zarv::kCrash);
+  n.message(3, c3);
+  n.message(5, o5);
+  n.message(7, c7);
+  e2e::RunResult r = n.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(3) + " ... To:  200/2    (CRASH)" + num(5) +
+                       " ... To:  200/2   " + num(7) + " ... To:  200/2    (CRASH) (append)" + "\r\n");
+  EXPECT_EQ(zarv::packet_body(n.out("00c80002.CUT")), zarv::packed_message(c3) + zarv::packed_message(c7) + kEnd);
+  EXPECT_EQ(zarv::packet_body(n.out("00c80002.OUT")), zarv::packed_message(o5) + kEnd);
+}
+
+TEST(ZarvPacking, CrashAndHoldTogetherGoToHold) {
+  Node n;
+  const Message a = to(200, 2, zarv::kCrash | zarv::kHold), b = to(200, 2, zarv::kHold),
+                c = to(200, 2, zarv::kCrash | zarv::kHold), d = to(200, 2, zarv::kCrash);
+  n.message(1, a);
+  n.message(2, b);
+  n.message(3, c);
+  n.message(4, d);
+  e2e::RunResult r = n.run();
+  EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(1) + " ... To:  200/2    (HOLD)" + num(2) + num(3) + num(4) +
+                       " ... To:  200/2    (CRASH)" + "\r\n");
+  EXPECT_EQ(zarv::packet_body(n.out("00c80002.HUT")),
+            zarv::packed_message(a) + zarv::packed_message(b) + zarv::packed_message(c) + kEnd);
+  EXPECT_EQ(zarv::packet_body(n.out("00c80002.CUT")), zarv::packed_message(d) + kEnd);
+}
+
+TEST(ZarvPacking, AnExistingPacketIsContinued) {
+  Node n;
+  Message old = to(200, 2);
+  old.text = "old";
+  const std::string header(58, '\x5a');
+  e2e::write_file(n.dir / "out/00C80002.out", header + zarv::packed_message(old) + kEnd);
+  const Message m = to(200, 2);
+  n.message(1, m);
+  e2e::RunResult r = n.run();
+  EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(1) + " ... To:  200/2    (append)" + "\r\n");
+  EXPECT_EQ(e2e::list_dir(n.dir / "out"), std::vector<std::string>{"00C80002.out"});
+  EXPECT_EQ(n.out("00C80002.out"), header + zarv::packed_message(old) + zarv::packed_message(m) + kEnd);
+
+  // A packet whose last writer stopped part-way is continued after its last whole message.
+  const Message next = to(200, 2);
+  n.message(2, next);
+  e2e::write_file(n.dir / "out/00C80002.out", header + zarv::packed_message(old) + "\x02\x00\x01");
+  r = n.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(n.out("00C80002.out"), header + zarv::packed_message(old) + zarv::packed_message(next) + kEnd);
+}
+
+TEST(ZarvPacking, DeletedOrMarkedSentWithTheDateConverted) {
+  Node n;
+  Message numeric = to(200, 2);
+  numeric.date = "3-15-88 14:05:09";
+  numeric.numeric_date = true;
+  Message kept = numeric;
+  kept.attributes = 0x0001 | zarv::kOrphan | zarv::kLocal | zarv::kBit10;  // Private stays
+  Message converted = kept;
+  converted.date = "15 Mar 88  14:05:09";
+  converted.numeric_date = false;
+  n.message(1, kept);
+  n.message(2, to(200, 2, zarv::kKillSent));
+  n.message(3, to(200, 2, zarv::kInTransit));
+  n.message(4, to(200, 2, zarv::kIsReturnReceipt));
+  e2e::RunResult r = n.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(zarv::packet_body(n.out("00c80002.OUT")),
+            zarv::packed_message(converted) + zarv::packed_message(to(200, 2, zarv::kKillSent)) +
+                zarv::packed_message(to(200, 2, zarv::kInTransit)) +
+                zarv::packed_message(to(200, 2, zarv::kIsReturnReceipt)) + kEnd);
+  EXPECT_EQ(e2e::list_dir(n.dir / "net"), std::vector<std::string>{"1.MSG"});
+  EXPECT_EQ(n.msg(1), zarv::stored_message(sent(converted)));
+
+  // A second run finds nothing left to pack.
+  r = n.run();
+  EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n");
+}
+
+TEST(ZarvPacking, DatesLeftAsStored) {
+  Node n;
+  Message numeric = to(200, 2);
+  numeric.date = "3-15-88 14:05:09";
+  numeric.numeric_date = true;
+  Message short_date = numeric;
+  short_date.date = "3-15-88 14:05";
+  Message wide = numeric;
+  wide.date = "3-15-1988 14:05:09";
+  n.message(1, short_date);
+  n.message(2, wide);
+  e2e::RunResult r = n.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(zarv::packet_body(n.out("00c80002.OUT")),
+            zarv::packed_message(short_date) + zarv::packed_message(wide) + kEnd);
+  EXPECT_EQ(n.msg(1), zarv::stored_message(sent(short_date)));
+  EXPECT_EQ(n.msg(2), zarv::stored_message(sent(wide)));
+
+  // With -d a date in the numeric form goes as stored.
+  n.message(3, numeric);
+  r = n.run({"-d"});
+  EXPECT_EQ(r.out, n.head(true, false) + "\r\nScanning...\r\n" + num(3) + " ... To:  200/2    (append)\r\n");
+  EXPECT_EQ(zarv::packet_body(n.out("00c80002.OUT")), zarv::packed_message(short_date) +
+                                                          zarv::packed_message(wide) +
+                                                          zarv::packed_message(numeric) + kEnd);
+  EXPECT_EQ(n.msg(3), zarv::stored_message(sent(numeric)));
+}
+
+TEST(ZarvPacking, FieldsWithoutTheirNulAndMessagesWithoutText) {
+  Node n;
+  Message full = to(200, 2);
+  full.from = std::string(36, 'F');
+  full.to = std::string(36, 'T');
+  full.subject = std::string(72, 'S');
+  full.date = std::string(20, 'D');
+  n.message(1, full);
+  const Message bare = to(200, 2);
+  e2e::write_file(n.dir / "net/2.MSG", zarv::stored_header(bare));
+  e2e::RunResult r = n.run();
+  EXPECT_EQ(r.status, 0);
+  Message bare_packed = bare;
+  bare_packed.text = "";
+  EXPECT_EQ(zarv::packet_body(n.out("00c80002.OUT")),
+            zarv::packed_message(full) + zarv::packed_message(bare_packed) + kEnd);
+  EXPECT_EQ(n.msg(2), zarv::stored_header(sent(bare)));
+}
+
+TEST(ZarvPacking, NumbersThatNameOtherFiles) {
+  Node n;
+  e2e::write_file(n.dir / "net/0012.MSG", zarv::stored_message(to(200, 2)));
+  e2e::RunResult r = n.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(12) + "\r\nCan't open " + "\r\n");
+  EXPECT_EQ(r.err, "Net/12.MSG: No such file or directory\n");
+  EXPECT_EQ(e2e::list_dir(n.dir / "out"), std::vector<std::string>{});
+
+  // 12.MSG and 012.MSG put 12 in the list twice: the second time it is found Sent.
+  Node twice;
+  twice.message(12, to(200, 2));
+  e2e::write_file(twice.dir / "net/012.MSG", zarv::stored_message(to(200, 2)));
+  r = twice.run();
+  EXPECT_EQ(r.out, twice.head() + "\r\nScanning...\r\n" + num(12) + " ... To:  200/2   " + num(12) + "\r\n");
+  EXPECT_EQ(zarv::packet_body(twice.out("00c80002.OUT")), zarv::packed_message(to(200, 2)) + kEnd);
+  EXPECT_EQ(e2e::read_file(twice.dir / "net/012.MSG"), zarv::stored_message(to(200, 2)));
+
+  // ... or, when it was deleted, not found at all.
+  Node gone;
+  gone.message(12, to(200, 2, zarv::kKillSent));
+  e2e::write_file(gone.dir / "net/012.MSG", zarv::stored_message(to(200, 2)));
+  r = gone.run();
+  EXPECT_EQ(r.out, gone.head() + "\r\nScanning...\r\n" + num(12) + " ... To:  200/2   " + num(12) +
+                       "\r\nCan't open " + "\r\n");
+  EXPECT_EQ(r.err, "Net/12.MSG: No such file or directory\n");
+}
+
+TEST(ZarvPacking, AReadOnlyMessageIsReportedAndTheOthersPacked) {
+  Node n;
+  for (int k : {3, 4, 5}) {
+    n.message(k, to(200, 2));
+    chmod((n.dir / ("net/" + std::to_string(k) + ".MSG")).c_str(), k == 4 ? 0444 : 0666);
+  }
+  e2e::RunResult r = n.run({}, true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(3) + " ... To:  200/2   " + num(4) + "\r\nCan't open " +
+                       num(5) + "\r\n");
+  EXPECT_EQ(r.err, "Net/4.MSG: Permission denied\n");
+  EXPECT_EQ(n.msg(4), zarv::stored_message(to(200, 2)));
+  EXPECT_EQ(zarv::stored_attributes(n.msg(5)), zarv::kSent);
+  EXPECT_EQ(zarv::packet_body(n.out("00c80002.OUT")),
+            zarv::packed_message(to(200, 2)) + zarv::packed_message(to(200, 2)) + kEnd);
+}
+
+TEST(ZarvPacking, APacketThatCannotBeCreatedEndsTheRun) {
+  Node n;
+  n.message(1, to(200, 2));
+  e2e::RunOptions options;
+  options.cwd = n.dir.path;
+  e2e::RunResult r = e2e::run("Zarv", {"-inode.prm", "-mnet", "-hmissing"}, options);
+  EXPECT_EQ(r.status, 1);
+  const std::string tail = "\r\nScanning...\r\n" + num(1) + " ... To:  200/2   \r\nCan't create OUT file\r\n";
+  EXPECT_EQ(r.out, zarv::kBanner + zarv::settings_text({"Node.Prm", "Net/", "Missing/", ""}) + tail);
+  EXPECT_EQ(r.err, "Missing/00c80002.OUT: No such file or directory\n");
+  EXPECT_EQ(n.msg(1), zarv::stored_message(to(200, 2)));
 }

@@ -1,0 +1,122 @@
+// Zarv on a full disk: a packed message that cannot be written whole leaves its stored
+// message untouched and the packet as it was, ending in its end marker.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/e2e.h"
+#include "tests/zarv_fixtures.h"
+
+using zarv::kEnd;
+using zarv::Message;
+using zarv::Node;
+using zarv::num;
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+
+Message to_200_2(std::string text) {
+  Message m;
+  m.dest = {200, 2};
+  m.text = std::move(text);
+  return m;
+}
+
+// The node's holding area on a small file system of its own, unmounted at the end.
+struct SmallDisk {
+  std::string path;
+  bool mounted = false;
+  SmallDisk(const Node& n, const char* size) : path(n.dir / "out") {
+    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, size) == 0;
+    if (mounted) chmod(path.c_str(), 0777);
+  }
+  ~SmallDisk() {
+    if (mounted) umount(path.c_str());
+  }
+  // Takes every free block.
+  void fill() const {
+    if (std::FILE* f = std::fopen((path + "/filler").c_str(), "wb")) {
+      std::string block(kPage, 'x');
+      while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+      }
+      std::fclose(f);
+    }
+  }
+};
+
+}  // namespace
+
+TEST(ZarvFullDisk, AMessageThatDoesNotFitStaysAndTheRestIsPacked) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  Node n;
+  SmallDisk disk(n, "size=32k");
+  ASSERT_TRUE(disk.mounted) << std::strerror(errno);
+  const Message small1 = to_200_2("first"), big = to_200_2(std::string(64 * 1024, 'b')),
+                small3 = to_200_2("third");
+  n.message(1, small1);
+  n.message(2, big);
+  n.message(3, small3);
+  e2e::RunResult r = n.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(1) + " ... To:  200/2   " + num(2) + num(3) + "\r\n");
+  EXPECT_EQ(r.err, "\n\rError writing message text: No space left on device\n");
+  EXPECT_EQ(zarv::packet_body(n.out("00c80002.OUT")),
+            zarv::packed_message(small1) + zarv::packed_message(small3) + kEnd);
+  EXPECT_EQ(n.msg(2), zarv::stored_message(big));
+  EXPECT_EQ(zarv::stored_attributes(n.msg(1)), zarv::kSent);
+  EXPECT_EQ(zarv::stored_attributes(n.msg(3)), zarv::kSent);
+}
+
+TEST(ZarvFullDisk, NoRoomForTheFixedPartNorForAnAttachList) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  Node n;
+  SmallDisk disk(n, "size=16k");
+  ASSERT_TRUE(disk.mounted) << std::strerror(errno);
+  // A packet that ends exactly at the end of its block, on a disk with no block free.
+  Message old = to_200_2("");
+  const std::size_t fixed_and_texts = zarv::packed_message(old).size();
+  old.text = std::string(kPage - 58 - 2 - fixed_and_texts, 'o');
+  const std::string packet = std::string(58, '\x11') + zarv::packed_message(old) + kEnd;
+  ASSERT_EQ(packet.size(), kPage);
+  e2e::write_file(n.dir / "out/00c80002.OUT", packet);
+  disk.fill();
+
+  const Message m = to_200_2("new");
+  Message attach = to_200_2("attached");
+  attach.attributes = zarv::kFileAttached | zarv::kLocal;
+  attach.subject = "node.prm";
+  attach.dest = {300, 3};
+  n.message(1, m);
+  n.message(2, attach);
+  e2e::RunResult r = n.run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(2) + " ... To:  300/3   \r\nCan't create OUT file\r\n");
+  EXPECT_EQ(r.err, "Out/012c0003.OUT: No space left on device\n");
+  EXPECT_FALSE(e2e::file_exists(n.dir / "out/012c0003.OUT"));
+  EXPECT_EQ(n.msg(2), zarv::stored_message(attach));
+
+  // With the other node's packet there already, the attach list has no room either.
+  unlink((disk.path + "/filler").c_str());
+  e2e::write_file(n.dir / "out/012c0003.OUT", std::string(58, '\x22') + kEnd);
+  disk.fill();
+  r = n.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(2) + " ... To:  300/3    (append)\r\n" + num(1) +
+                       " ... To:  200/2    (append)\r\n");
+  EXPECT_EQ(r.err,
+            "\n\rError writing Out/012c0003.FLO: No space left on device\n"
+            "\n\rError writing header: No space left on device\n");
+  EXPECT_EQ(n.out("00c80002.OUT"), packet);
+  EXPECT_EQ(n.out("012c0003.FLO"), "");
+  EXPECT_EQ(n.out("012c0003.OUT"), std::string(58, '\x22') + kEnd);
+  EXPECT_EQ(n.msg(1), zarv::stored_message(m));
+  EXPECT_EQ(n.msg(2), zarv::stored_message(attach));
+}
