@@ -173,16 +173,22 @@ bool parse_line(ParseContext* context, std::string_view line, NodeEntry* entry) 
   return true;
 }
 
+// The password marks in the 40-byte city field, the city text's terminator at byte L:
+//   "=",   L <= 36:         byte L+1 "=", byte L+2 0
+//   "=",   L >= 37:         byte 38 0, byte 39 "="
+//   other, L + P + 3 <= 40: byte L+1 "!", the password from byte L+2, then 0
+//   other, L + P + 3 > 40:  byte 37-P 0, byte 38-P "!", the password up to byte 38, byte 39 0
 void merge_password(std::uint8_t* city, std::string_view password) {
+  constexpr std::size_t kLast = kCityWidth5 - 1;
   const std::size_t length = text_of(city, kCityMax5).size();
   const std::size_t p = password.size();
   if (password == "=") {
-    if (length <= 36) {
+    if (length + 3 <= kLast) {
       city[length + 1] = '=';
       city[length + 2] = 0;
     } else {
-      city[38] = 0;
-      city[39] = '=';
+      city[kLast - 1] = 0;
+      city[kLast] = '=';
     }
   } else if (length + p + 3 <= kCityWidth5) {
     city[length + 1] = '!';
@@ -190,10 +196,10 @@ void merge_password(std::uint8_t* city, std::string_view password) {
     city[length + 2 + p] = 0;
   } else {
     // Not enough room after the text: the password ends the field and the text is cut.
-    city[39] = 0;
-    std::memcpy(city + 39 - p, password.data(), p);
-    city[38 - p] = '!';
-    city[37 - p] = 0;
+    city[kLast] = 0;
+    std::memcpy(city + kLast - p, password.data(), p);
+    city[kLast - 1 - p] = '!';
+    city[kLast - 2 - p] = 0;
   }
 }
 
