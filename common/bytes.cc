@@ -7,7 +7,7 @@ bool put_text(std::uint8_t* field, std::size_t width, std::string_view text) {
   if (width == 0) return !text.empty();
   std::memset(field, 0, width);
   std::size_t n = text.size() < width - 1 ? text.size() : width - 1;
-  std::memcpy(field, text.data(), n);
+  if (n > 0) std::memcpy(field, text.data(), n);
   return n < text.size();
 }
 

@@ -28,3 +28,9 @@ TEST(Bytes, TextFieldsCutAtWidthLessOneAndReadStopsAtWidth) {
   const std::uint8_t full[4] = {'w', 'x', 'y', 'z'};  // no NUL: the whole width, never past it
   EXPECT_EQ(get_text(full, 4), "wxyz");
 }
+
+TEST(Bytes, AnEmptyTextClearsTheField) {
+  std::uint8_t f[3] = {'x', 'y', 'z'};
+  EXPECT_FALSE(put_text(f, 3, std::string_view()));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(f), 3), std::string(3, '\0'));
+}
