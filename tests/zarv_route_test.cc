@@ -1,6 +1,7 @@
 // Zarv route files end to end: sections, command words, node lists, and what leave, send,
 // docrash, the flavour commands, poll and route do to the holding area; option -z.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -55,13 +56,15 @@ struct Node {
   std::string get(const std::string& name) const { return e2e::read_file(hold(name)); }
   Files files() const { return e2e::list_dir(dir / "hold"); }
   // Runs Zarv with the route text as control file and the extra options.
-  e2e::RunResult run(const std::string& route, const std::vector<std::string>& extra = {}) const {
+  e2e::RunResult run(const std::string& route, const std::vector<std::string>& extra = {},
+                     bool unprivileged = false) const {
     e2e::write_file(dir / "route.ctl", route);
     std::vector<std::string> args = {"-i" + dir / "zarv.prm", "-m" + dir / "msg", "-h" + dir / "hold",
                                      "-c" + dir / "route.ctl"};
     args.insert(args.end(), extra.begin(), extra.end());
     e2e::RunOptions options;
     options.cwd = dir.path;
+    options.unprivileged = unprivileged;
     return e2e::run("Zarv", args, options);
   }
 };
@@ -230,6 +233,22 @@ TEST(ZarvRoute, LeaveCannotRenameOntoAnExistingNoSendName) {
                           "00640001.NOT'\r\n");
   EXPECT_EQ(n.get("00640001.NOT"), packet('a'));
   EXPECT_EQ(n.get("00640001.OUT"), packet('b'));
+}
+
+TEST(ZarvRoute, RenamesThatFailAreReported) {
+  Node n;
+  n.put("00640001.NOT", packet('a'));
+  n.put("00640002.OUT", packet('b'));
+  ASSERT_EQ(chmod((n.dir / "hold").c_str(), 0555), 0);
+  // A failed rename of send passes the file over; one of leave ends the run.
+  e2e::RunResult r = n.run("send 100/1\nleave 100/2\nsend 100/2\n", {}, true);
+  chmod((n.dir / "hold").c_str(), 0777);
+  EXPECT_EQ(r.status, 1);
+  const std::string hold = holding_shown(r);
+  EXPECT_EQ(shown(r), "\rSEND TO  100/1   \r\nCan't rename '" + hold + "00640001.NOT' to '" + hold +
+                          "00640001.OUT'\r\n\rLEAVE    100/2   \r\nCould not rename '" + hold + "00640002.OUT' to '" +
+                          hold + "00640002.NOT'\r\n");
+  EXPECT_EQ(n.files(), (Files{"00640001.NOT", "00640002.OUT"}));
 }
 
 TEST(ZarvRoute, DirectAfterLeaveChangesNothing) {
