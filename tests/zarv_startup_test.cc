@@ -146,6 +146,19 @@ TEST(ZarvStartup, ChecksInTheirOrder) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.substr(0, kBanner.size() + 21), kBanner + "Could not read from '");
   EXPECT_EQ(r.out.substr(r.out.size() - 14), "/' - exiting\r\n");
+
+  // A current directory whose path takes 79 characters or more gives no info file.
+  for (std::size_t length : {78, 79}) {
+    std::string deep = s.dir.path + "/";
+    deep += std::string(length - deep.size(), 'd');
+    e2e::make_dir(deep);
+    e2e::RunOptions options;
+    options.cwd = deep;
+    r = e2e::run("Zarv", {"-m" + s.dir.path + "/net", "-h" + s.dir.path + "/out"}, options);
+    EXPECT_EQ(r.status, 1);
+    const std::string expected = length == 78 ? "Could not read from '" : "No .PRM file specified.\r\n";
+    EXPECT_EQ(r.out.substr(kBanner.size(), expected.size()), expected) << length;
+  }
 }
 
 TEST(ZarvStartup, ParameterFileCases) {
