@@ -220,6 +220,11 @@ TEST(ZarvRoute, LeaveOthersThenSendOthers) {
   r = n.run("send others\n");
   EXPECT_EQ(shown(r), "\rSEND TO  100/9   \rSEND TO  200/1   \rSEND TO  200/2   \rSEND TO  300/3   ");
   EXPECT_EQ(n.files(), (Files{"00640001.OUT", "00640009.OUT", "00c80001.OUT", "00c80002.FLO", "012c0003.CUT"}));
+
+  // A node part "others" names every node of its net, as "all" does.
+  r = n.run("leave 200/others\nuncrash 300/others\n");
+  EXPECT_EQ(shown(r), "\rLEAVE    200/1   \rLEAVE    200/2   \rUNDO     300/3   ");
+  EXPECT_EQ(n.files(), (Files{"00640001.OUT", "00640009.OUT", "00c80001.NOT", "00c80002.NFO", "012c0003.OUT"}));
 }
 
 TEST(ZarvRoute, LeaveCannotRenameOntoAnExistingNoSendName) {
