@@ -195,14 +195,14 @@ bool commit_append(PacketFile& p) {
 }
 
 void abandon_append(PacketFile& p) {
-  if (p.cursor > p.marker + static_cast<std::int64_t>(kEndMarkerSize)) {
-    int saved = errno;
-    if (ftruncate(p.fd, static_cast<off_t>(p.marker + static_cast<std::int64_t>(kEndMarkerSize))) != 0) {
-      // The bytes stay after the end marker, where readers of packets never reach them; the
-      // next continuation of the packet cuts them off.
-    }
-    errno = saved;
+  int saved = errno;
+  // Also the bytes of a write that failed half-way go, and the end marker is whole again.
+  const std::int64_t end = p.marker + static_cast<std::int64_t>(kEndMarkerSize);
+  if (!write_at(p.fd, kEndMarker.data(), kEndMarker.size(), p.marker) || ftruncate(p.fd, static_cast<off_t>(end)) != 0) {
+    // What is left after the end marker is never reached by readers of packets, and the next
+    // continuation of the packet cuts it off.
   }
+  errno = saved;
   p.cursor = p.marker;
 }
 

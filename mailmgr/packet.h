@@ -126,7 +126,8 @@ bool find_packet_end(PacketFile& p);
 bool append_bytes(PacketFile& p, const void* data, std::size_t size);
 // Finishes the message being written: new end marker, then its first bytes over the old one.
 bool commit_append(PacketFile& p);
-// Drops the message being written: the packet is cut back to its end marker.
+// Drops the message being written: the packet is cut back to its end marker, which is
+// written again.
 void abandon_append(PacketFile& p);
 
 // Closes the packet; it ends with its end marker.

@@ -133,6 +133,14 @@ TEST(Packet, AppendingKeepsAPacketOnDiskAtEveryStep) {
   ASSERT_TRUE(append_bytes(p, m.data(), m.size()));
   abandon_append(p);
   EXPECT_EQ(file.bytes(), as_string(h) + m + std::string(2, '\0'));
+
+  // So does one whose write stopped half-way, even over the end marker.
+  ASSERT_TRUE(append_bytes(p, m.data(), 2));
+  const std::int64_t marker = p.marker;
+  ASSERT_EQ(pwrite(file.fd, "\x02\x00half", 6, marker), 6);
+  abandon_append(p);
+  EXPECT_EQ(file.bytes(), as_string(h) + m + std::string(2, '\0'));
+  EXPECT_EQ(p.cursor, marker);
   p.fd = -1;
 }
 
