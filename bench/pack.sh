@@ -56,7 +56,15 @@ best_ms() {  # best wall time of five runs, in milliseconds; $1 prepares each ru
 
 peak_kb() {  # peak resident memory of a Zarv run on a fresh copy of node $1
   rm -rf "$work/run" && cp -a "$work/$1" "$work/run"
-  (cd "$work/run" && /usr/bin/time -f %M "$bin/Zarv" -inode.prm -mnet -hout 2>&1 >/dev/null | tail -n 1)
+  cd "$work/run"
+  if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f %M "$bin/Zarv" -inode.prm -mnet -hout 2>&1 >/dev/null | tail -n 1
+  else
+    python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$bin/Zarv" -inode.prm -mnet -hout
+  fi
+  cd "$work"
 }
 
 make_node "$work/base" 20000 200 8192
