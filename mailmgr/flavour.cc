@@ -91,16 +91,15 @@ void collision(const std::string& old_path, const std::string& new_path) {
   con_printf("\rName collision cannot be avoided '%s' -=> '%s'\n", old_path.c_str(), new_path.c_str());
 }
 
-// A merge that worked deletes the old file; one that failed is reported and keeps it.
+// A merge that worked deletes the old file; one that failed is reported and keeps it. An old
+// file that cannot be deleted is reported too, but counts as merged, so that its contents are
+// not appended a second time.
 bool finish_merge(bool ok, const std::string& old_path, const std::string& new_path) {
   if (!ok) {
     report_merge_failure(old_path, new_path);
     return false;
   }
-  if (!dos::remove_file(old_path)) {
-    error_line("Can't delete");
-    return false;
-  }
+  if (!dos::remove_file(old_path)) error_line(("Can't delete " + old_path).c_str());
   return true;
 }
 

@@ -40,6 +40,8 @@ bool merge_attach_lists(const std::string& old_path, const std::string& new_path
 // dropped) and deletes the old packet. The old packet is deleted only after all its bytes
 // were written; on any failure both stay as they were and the new one ends with its end
 // marker. False when nothing was merged.
+// Both merges report an old file that cannot be deleted after its contents were appended
+// ("Can't delete PATH: error") and still count it as merged.
 bool merge_packets(const std::string& old_path, const std::string& new_path);
 
 // Appends the messages and end marker of the old packet open at in to the open packet, which

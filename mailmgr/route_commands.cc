@@ -167,7 +167,7 @@ void route(ZarvState& state) {
       std::string label = "Can't merge '" + node_path + "' into '" + state.packet.path + "'";
       error_line(label.c_str());
     } else if (!dos::remove_file(node_path)) {
-      error_line("Can't delete");
+      error_line(("Can't delete " + node_path).c_str());
     }
   }
   if (host_open) close_packet(state);

@@ -256,6 +256,22 @@ TEST(ZarvRoute, RenamesThatFailAreReported) {
   EXPECT_EQ(n.files(), (Files{"00640001.NOT", "00640002.OUT"}));
 }
 
+TEST(ZarvRoute, AMergedFileThatCannotBeDeletedIsReported) {
+  Node n;
+  n.put("00640001.NOT", packet('n', {"left"}));
+  n.put("00640001.OUT", packet('o', {"new"}));
+  ASSERT_EQ(chmod(n.hold("00640001.OUT").c_str(), 0666), 0);
+  ASSERT_EQ(chmod((n.dir / "hold").c_str(), 0555), 0);
+  e2e::RunResult r = n.run("send 100/1\n", {}, true);
+  chmod((n.dir / "hold").c_str(), 0777);
+  EXPECT_EQ(r.status, 0);
+  const std::string hold = holding_shown(r);
+  EXPECT_EQ(shown(r), "\rSEND TO  100/1   ");
+  EXPECT_EQ(r.err, "Can't delete " + hold + "00640001.NOT: Permission denied\n");
+  EXPECT_EQ(n.get("00640001.OUT"), packet('o', {"new", "left"}));
+  EXPECT_EQ(n.get("00640001.NOT"), packet('n', {"left"}));
+}
+
 TEST(ZarvRoute, DirectAfterLeaveChangesNothing) {
   Node n;
   n.put("00640001.OUT", packet('a'));
