@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Route commands on holding areas of 4,000 and 20,000 packets (50 nodes a net, a normal
 # attach list for every fourth node, a no-send packet for every tenth, a request list for
-# every thirteenth): the time of "leave all", "send all" (after leave all), "route" and
-# "normhold all" on each, and the ratio 20,000 / 4,000 per command (5 is linear).
+# every thirteenth): the processor time of "leave all", "send all" (after leave all),
+# "route" and "normhold all" on each, and the ratio 20,000 / 4,000 per command (5 is
+# linear).
 set -euo pipefail
 bin=${1:-build/bin}
 zarv="$bin/Zarv"
@@ -41,16 +42,15 @@ make_area() {  # make_area DIR PACKETS
   done
 }
 
-now() { date +%s%N; }
-
-# run_route AREA ROUTE-TEXT: prints the milliseconds one Zarv run with that control file takes.
+# run_route AREA ROUTE-TEXT: prints the processor time (user and system, in milliseconds) of
+# one Zarv run with that control file. Processor time rather than the clock keeps other work
+# on the machine out of the figures.
 run_route() {
-  local area=$1 text=$2 start end
+  local area=$1 text=$2 times user sys
   printf '%s\n' "$text" >"$work/route.ctl"
-  start=$(now)
-  "$zarv" -i"$prm" -m"$work/msg" -h"$area" -c"$work/route.ctl" >/dev/null
-  end=$(now)
-  echo $(((end - start) / 1000000))
+  times=$( { TIMEFORMAT='%3U %3S'; time "$zarv" -i"$prm" -m"$work/msg" -h"$area" -c"$work/route.ctl" >/dev/null; } 2>&1 )
+  read -r user sys <<<"$times"
+  awk -v u="$user" -v s="$sys" 'BEGIN { printf "%d\n", (u + s) * 1000 + 0.5 }'
 }
 
 fresh_area() {  # fresh_area SIZE: a copy of the template holding area of that size
@@ -63,11 +63,11 @@ least() {  # least A B: the smaller number, or B when A is empty
   if [ -z "$1" ] || (($2 < $1)); then echo "$2"; else echo "$1"; fi
 }
 
-# Each command is timed three times on a fresh copy; the fastest run counts.
+# Each command is timed five times on a fresh copy; the fastest run counts.
 declare -A ms
 for size in 4000 20000; do
   make_area "$work/template$size" "$size"
-  for try in 1 2 3; do
+  for try in 1 2 3 4 5; do
     fresh_area "$size"
     ms[leave$size]=$(least "${ms[leave$size]:-}" "$(run_route "$area" "leave all")")
     ms[send$size]=$(least "${ms[send$size]:-}" "$(run_route "$area" "send all")")
