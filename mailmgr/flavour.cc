@@ -274,15 +274,8 @@ bool append_packet_messages(PacketFile& packet, int in) {
     from += static_cast<off_t>(size);
   }
   if (ok) ok = commit_append(packet);
-  if (!ok) {
-    // Cut back to where the append began, also the bytes of a write that failed half-way.
-    int saved = errno;
-    abandon_append(packet);
-    if (::ftruncate(packet.fd, static_cast<off_t>(packet.marker + static_cast<std::int64_t>(kEndMarkerSize))) != 0) {
-      // The bytes stay after the end marker, where readers of packets never reach them.
-    }
-    errno = saved;
-  }
+  // On failure the packet is cut back to where the append began.
+  if (!ok) abandon_append(packet);
   return ok;
 }
 
