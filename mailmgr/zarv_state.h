@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct ZarvState {
   ParameterData params;
   DestinationList work;
   PacketFile packet;  // the current packet, shared by packing and the route commands
+  // Bundle packet names made in this run (upper case). None is made twice: an archive
+  // holds the earlier one under that name, and the archiver would replace it.
+  std::set<std::string> bundle_names;
 };
 
 // True when the address is one of the own addresses.

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Mail archives: Zarv moves the normal packets named by hold, crash and onehold out of the
+# holding area, has ARCA (the project's own, which uses arc) add them to mail archives, and
+# lists each archive in its target's attach list. Later runs add to the archive, and a new
+# archive follows one that the mailer has sent and truncated.
+set -uo pipefail
+bin=$1
+scratch=$2
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$scratch"
+cp "$here/route.ctl" .
+mkdir -p msg hold work
+export PATH="$bin:$PATH"  # ARCA is found along PATH, beside the other programs
+
+le16() { printf '\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)); }
+# The parameter file: version 14, own address 100/5 at offset 301.
+{ printf '\x0e'; head -c 300 /dev/zero; printf "$(le16 5)$(le16 100)"; head -c 56 /dev/zero; } >NODE.PRM
+# packet NET NODE TEXT: a packet from 100/5 to NET/NODE holding one message with the text.
+packet() {
+  printf "$(le16 5)$(le16 "$2")$(le16 2026)$(le16 11)$(le16 12)$(le16 9)$(le16 0)$(le16 0)$(le16 0)$(le16 2)"
+  printf "$(le16 100)$(le16 "$1")\\x05"
+  head -c 33 /dev/zero
+  printf "$(le16 2)$(le16 5)$(le16 "$2")$(le16 100)$(le16 "$1")$(le16 0)$(le16 0)"
+  printf '12 Dec 26  09:00:00\0Sysop\0Demo\0Hello\0%s\0\0\0' "$3"
+}
+packet 100 1 "for 100/1" >hold/00640001.OUT
+packet 100 2 "for 100/2" >hold/00640002.OUT
+packet 100 3 "for 100/3" >hold/00640003.OUT
+packet 100 4 "for 100/4" >hold/00640004.OUT
+printf '/srv/files/news.zip\n' >hold/00640001.FLO
+packet 200 1 "for 200/1" >hold/00c80001.OUT
+packet 200 2 "for 200/2" >hold/00c80002.OUT
+packet 300 7 "for 300/7" >hold/012c0007.OUT
+packet 300 8 "for 300/8" >hold/012c0008.OUT
+
+show() {  # the console text with the progress lines (ending in CR only) on lines of their own
+  tr '\r' '\n' | sed '/^ *$/d'
+}
+zarv() {  # the holding area is given as an absolute path: the mailer reads the attach lists
+  echo "\$ (cd work && Zarv -i../NODE.PRM -m../msg -h$scratch/hold -c../route.ctl)"
+  (cd work && "$bin/Zarv" -i../NODE.PRM -m../msg -h"$scratch/hold" -c../route.ctl) | show
+  echo "(exit code ${PIPESTATUS[0]})"
+}
+
+echo "\$ cat route.ctl"
+cat route.ctl
+echo "\$ ls hold"
+ls hold
+zarv
+echo "\$ ls hold work     (the bundle packets are gone from work: ARCA removed them once they were in)"
+ls hold work
+for f in hold/*LO; do
+  echo "\$ cat $f"
+  cat "$f"
+done
+echo "\$ arc v hold/00000004.MO1     (the packets of 100/1 to 100/4, under their bundle names)"
+arc v hold/00000004.MO1
+echo "\$ hexdump -C hold/ff38fffe.MO1     (300/7's own archive: 100 - 300 is ff38, 5 - 7 is fffe)"
+hexdump -C hold/ff38fffe.MO1
+
+echo
+echo "# A new packet for 100/2: the next run adds it to 100/1's archive, listed already."
+packet 100 2 "later for 100/2" >hold/00640002.OUT
+zarv
+echo "\$ arc l hold/00000004.MO1"
+arc l hold/00000004.MO1
+
+echo
+echo "# The mailer sends the archive and truncates it; the next bundle starts a new one (MO2)."
+: >hold/00000004.MO1
+packet 100 3 "even later for 100/3" >hold/00640003.OUT
+zarv
+echo "\$ ls hold"
+ls hold
+echo "\$ cat hold/00640001.HLO"
+cat hold/00640001.HLO
+echo "\$ arc l hold/00000004.MO2"
+arc l hold/00000004.MO2

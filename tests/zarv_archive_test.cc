@@ -1,0 +1,508 @@
+// Zarv mail archives end to end: arcto, hold, crash, onehold and onecrash with a recording
+// ARCA first on PATH and the clock held still (libfaketime), so that bundle names and the
+// archiver's arguments are known exactly.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/e2e.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+// The clock stands at 10:20:30.00, so the first bundle name is 0A141E00.PKT.
+constexpr char kFrozenTime[] = "FAKETIME=2026-12-12 10:20:30";
+const char* const kFakeTimeLibraries[] = {
+    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+    "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+    "/usr/lib/faketime/libfaketime.so.1",
+};
+
+std::string fake_time_library() {
+  for (const char* path : kFakeTimeLibraries) {
+    if (e2e::file_exists(path)) return path;
+  }
+  return "";
+}
+
+std::string u16(int v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}; }
+
+// A parameter file (version 14) whose first own address is net/node.
+std::string parameter_file(int net, int node) {
+  std::string p(361, '\0');
+  p[0] = 14;
+  p.replace(301, 4, u16(node) + u16(net));
+  return p;
+}
+
+// A packet for net/node: a header, one message naming the node, the end marker.
+std::string packet(int net, int node) {
+  std::string header(58, '\0');
+  header.replace(0, 2, u16(5));
+  header.replace(2, 2, u16(node));
+  header.replace(20, 2, u16(100));
+  header.replace(22, 2, u16(net));
+  std::string text = "for " + std::to_string(net) + "/" + std::to_string(node);
+  return header + u16(2) + std::string(12, '\0') + "01 Jan 90  00:00:00\0To\0From\0Subject\0"s + text + '\0' +
+         "\0\0"s;
+}
+
+std::string hex4(int v) {
+  char text[5];
+  std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(v & 0xffff));
+  return text;
+}
+
+std::string out_name(int net, int node) { return hex4(net) + hex4(node) + ".OUT"; }
+
+// A node: parameter file, message path, holding area, a working directory for the bundle
+// packets, and an ARCA that records its arguments, moves the named files into the archive
+// (appending their bytes) and ends with the status it is given.
+struct ArchiveNode {
+  e2e::TempDir dir;
+  int own_net, own_node;
+  explicit ArchiveNode(int net = 100, int node = 5, int arca_status = 0) : own_net(net), own_node(node) {
+    e2e::make_dir(dir / "msg");
+    e2e::make_dir(dir / "hold");
+    e2e::make_dir(dir / "work");
+    e2e::make_dir(dir / "fake");
+    e2e::write_file(dir / "zarv.prm", parameter_file(net, node));
+    e2e::write_file(dir / "fake/ARCA", "#!/bin/sh\nprintf '[%s]' \"$@\" >> '" + dir / "arca.log" +
+                                           "'\nprintf '\\n' >> '" + dir / "arca.log" +
+                                           "'\nfor f in $2; do cat \"$f\" >> \"$1\" && rm -f \"$f\"; done\nexit " +
+                                           std::to_string(arca_status) + "\n");
+    chmod((dir / "fake/ARCA").c_str(), 0755);
+  }
+  std::string hold(const std::string& name) const { return dir / ("hold/" + name); }
+  void put(const std::string& name, const std::string& bytes) const { e2e::write_file(hold(name), bytes); }
+  std::string get(const std::string& name) const { return e2e::read_file(hold(name)); }
+  void put_packet(int net, int node) const { put(out_name(net, node), packet(net, node)); }
+  Lines files() const { return e2e::list_dir(dir / "hold"); }
+  Lines work_files() const { return e2e::list_dir(dir / "work"); }
+  // The archiver's calls, one line each: "[archive][ NAME NAME][/D]".
+  Lines calls() const {
+    Lines lines;
+    std::string log = e2e::read_file(dir / "arca.log");
+    std::size_t start = 0, end;
+    while ((end = log.find('\n', start)) != std::string::npos) {
+      lines.push_back(log.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+  // The archive's path as handed to ARCA and listed: as on disk.
+  std::string archive(const std::string& name) const { return dir / ("hold/" + name); }
+  std::string call(const std::string& archive_name, const std::string& list) const {
+    return "[" + archive(archive_name) + "][" + list + "][/D]";
+  }
+  e2e::RunResult run(const std::string& route, bool unprivileged = false) const {
+    e2e::write_file(dir / "route.ctl", route);
+    e2e::RunOptions options;
+    options.cwd = dir / "work";
+    options.path_prefix = {dir / "fake"};
+    // The clock library cannot share its state across the change of user: an unprivileged
+    // run keeps the real clock.
+    if (!unprivileged) options.env = {"LD_PRELOAD=" + fake_time_library(), kFrozenTime, "TZ=UTC"};
+    options.unprivileged = unprivileged;
+    return e2e::run("Zarv", {"-i" + dir / "zarv.prm", "-m" + dir / "msg", "-h" + dir / "hold", "-c" + dir / "route.ctl"},
+                    options);
+  }
+};
+
+// What a run printed after its settings, without the message scan's line.
+std::string shown(const e2e::RunResult& r) {
+  const std::string settings_end = "forward messages for other systems\r\n";
+  std::size_t at = r.out.find(settings_end);
+  if (at == std::string::npos) return "<no settings in: " + r.out + ">";
+  std::string rest = r.out.substr(at + settings_end.size());
+  std::size_t scan = rest.find("No messages (");
+  if (scan != std::string::npos) rest.erase(scan, rest.find(')', scan) + 1 - scan);
+  return rest;
+}
+
+// The holding path as Zarv prints it (title-cased).
+std::string holding_shown(const e2e::RunResult& r) {
+  const std::string label = "Holding area:  ";
+  std::size_t at = r.out.find(label);
+  if (at == std::string::npos) return "";
+  at += label.size();
+  return r.out.substr(at, r.out.find('\r', at) - at);
+}
+
+// Console texts of the archives, with the holding path as printed.
+struct Texts {
+  std::string h;
+  std::string to(int net, int node) const {
+    return "\r\nArchive is to " + std::to_string(net) + "/" + std::to_string(node) + "\r\n";
+  }
+  std::string fresh(const std::string& name) const { return "New archive `" + h + name + "'\r\n"; }
+  std::string adding(const std::string& name) const { return "Adding bundle to `" + h + name + "'\r\n"; }
+  std::string deleting(const std::string& name) const { return "Deleting old truncated `" + h + name + "'\r\n"; }
+  std::string new_list(const std::string& name, int net, int node) const {
+    return "\rNew FLO file `" + h + name + "' for " + std::to_string(net) + "/" + std::to_string(node) + "\r\n";
+  }
+};
+const std::string kListed = "\rFile already listed for transmission.  \r\n";
+
+class ZarvArchive : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The sanitizer runtime must let the clock library be loaded before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+    setenv("ASAN_OPTIONS", (options + "verify_asan_link_order=0").c_str(), 1);
+  }
+  void SetUp() override { ASSERT_NE(fake_time_library(), "") << "libfaketime is needed (apt-get install libfaketime)"; }
+};
+
+TEST_F(ZarvArchive, ArchiveNamesAreOwnAddressMinusTargetAndTheFirstDigitIsOne) {
+  ArchiveNode n(100, 5);
+  n.put_packet(100, 1);
+  n.put_packet(100, 9);
+  e2e::RunResult r = n.run("hold 100/1\narcto 100/9\n");
+  Texts t{holding_shown(r)};
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(shown(r), t.to(100, 1) + t.fresh("00000004.MO1") + t.new_list("00640001.HLO", 100, 1) + t.to(100, 9) +
+                          t.fresh("0000fffc.MO1") + t.new_list("00640009.DLO", 100, 9));
+  EXPECT_EQ(n.calls(), (Lines{n.call("00000004.MO1", " 0A141E00.PKT"), n.call("0000fffc.MO1", " 0A141E01.PKT")}));
+  EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1));
+  EXPECT_EQ(n.get("0000fffc.MO1"), packet(100, 9));
+  EXPECT_EQ(n.get("00640001.HLO"), "#" + n.archive("00000004.MO1") + "\n");
+  EXPECT_EQ(n.get("00640009.DLO"), "#" + n.archive("0000fffc.MO1") + "\n");
+  EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "0000fffc.MO1", "00640001.HLO", "00640009.DLO"}));
+  EXPECT_EQ(n.work_files(), Lines{});
+}
+
+TEST_F(ZarvArchive, ExistingArchivesAndTruncatedOnes) {
+  struct Case {
+    Lines empty, full;  // archives there before the run: empty (truncated) and with bytes
+    std::string text;   // between "Archive is to" and the attach-list line
+    std::string used;
+    Lines after;        // archives after the run
+  };
+  const std::vector<Case> cases = {
+      {{"00000004.MO1"}, {}, "deleting:00000004.MO1", "00000004.MO2", {"00000004.MO2"}},
+      {{"00000004.MO9"}, {}, "deleting:00000004.MO9", "00000004.MO0", {"00000004.MO0"}},
+      {{"00000004.MO3"}, {"00000004.MO4"}, "deleting:00000004.MO3", "00000004.MO4", {"00000004.MO4"}},
+      {{}, {"00000004.MO0", "00000004.MO5"}, "adding:00000004.MO0", "00000004.MO0", {"00000004.MO0", "00000004.MO5"}},
+      {{"00000004.MO7"}, {"00000004.MO2"}, "adding:00000004.MO2", "00000004.MO2", {"00000004.MO2", "00000004.MO7"}},
+  };
+  for (const Case& c : cases) {
+    ArchiveNode n(100, 5);
+    n.put_packet(100, 1);
+    for (const std::string& name : c.empty) n.put(name, "");
+    for (const std::string& name : c.full) n.put(name, "old");
+    e2e::RunResult r = n.run("hold 100/1\n");
+    Texts p{holding_shown(r)};
+    std::string kind = c.text.substr(0, c.text.find(':')), name = c.text.substr(c.text.find(':') + 1);
+    std::string middle = kind == "adding" ? p.adding(name) : p.deleting(name);
+    EXPECT_EQ(shown(r), p.to(100, 1) + middle + p.new_list("00640001.HLO", 100, 1)) << c.used;
+    EXPECT_EQ(n.calls(), Lines{n.call(c.used, " 0A141E00.PKT")}) << c.used;
+    EXPECT_EQ(n.get("00640001.HLO"), "#" + n.archive(c.used) + "\n");
+    Lines expected = c.after;
+    expected.push_back("00640001.HLO");
+    EXPECT_EQ(n.files(), expected) << c.used;
+    std::string before = std::find(c.full.begin(), c.full.end(), c.used) != c.full.end() ? "old" : "";
+    EXPECT_EQ(n.get(c.used), before + packet(100, 1)) << c.used;
+  }
+}
+
+TEST_F(ZarvArchive, SevenPacketsGoInTwoCallsToOneArchiveListedOnce) {
+  ArchiveNode n(100, 5);
+  std::string all;
+  for (int node = 1; node <= 7; ++node) {
+    n.put_packet(100, node);
+    all += packet(100, node);
+  }
+  e2e::RunResult r = n.run("hold 1 2 3 4 5 6 7\n");
+  Texts t{holding_shown(r)};
+  EXPECT_EQ(r.status, 0);
+  // The seventh packet is moved out (its name taken in the same hundredth) before the list
+  // of six goes to the archiver.
+  EXPECT_EQ(n.calls(), (Lines{n.call("00000004.MO1", " 0A141E00.PKT 0A141E01.PKT 0A141E02.PKT 0A141E03.PKT "
+                                                        "0A141E04.PKT 0A141E05.PKT"),
+                              n.call("00000004.MO1", " 0A141E06.PKT")}));
+  EXPECT_EQ(shown(r), t.to(100, 1) + t.fresh("00000004.MO1") + t.new_list("00640001.HLO", 100, 1) + t.to(100, 1) +
+                          t.adding("00000004.MO1") + kListed);
+  EXPECT_EQ(n.get("00000004.MO1"), all);
+  EXPECT_EQ(n.get("00640001.HLO"), "#" + n.archive("00000004.MO1") + "\n");
+  EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.HLO"}));
+}
+
+TEST_F(ZarvArchive, BundleNamesTakenInTheSameHundredthAreSkipped) {
+  ArchiveNode n(100, 5);
+  n.put_packet(100, 1);
+  n.put_packet(100, 2);
+  e2e::write_file(n.dir / "work/0A141E00.PKT", "left from before");
+  e2e::write_file(n.dir / "work/0a141e02.pkt", "another, in lower case");
+  e2e::RunResult r = n.run("crash 100/1 100/2\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(n.calls(), Lines{n.call("00000004.MO1", " 0A141E01.PKT 0A141E03.PKT")});
+  EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1) + packet(100, 2));
+  EXPECT_EQ(n.work_files(), (Lines{"0A141E00.PKT", "0a141e02.pkt"}));
+  EXPECT_EQ(e2e::read_file(n.dir / "work/0A141E00.PKT"), "left from before");
+  EXPECT_EQ(n.get("00640001.CLO"), "#" + n.archive("00000004.MO1") + "\n");
+}
+
+TEST_F(ZarvArchive, NormalAttachListMovesIntoTheFlavouredListBeforeTheArchiveLine) {
+  ArchiveNode n(100, 5);
+  n.put_packet(100, 1);
+  n.put("00640001.FLO", "/files/a.zip\n^/files/b.txt");  // its last line has no line feed
+  n.put("00640001.HLO", "/files/held.zip\n");
+  e2e::RunResult r = n.run("hold 100/1\n");
+  Texts t{holding_shown(r)};
+  EXPECT_EQ(shown(r), t.to(100, 1) + t.fresh("00000004.MO1"));
+  EXPECT_EQ(n.get("00640001.HLO"),
+            "/files/held.zip\n/files/a.zip\n^/files/b.txt\n#" + n.archive("00000004.MO1") + "\n");
+  EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.HLO"}));
+
+  // A new list gets the normal list's lines too, and is not "new" any more.
+  ArchiveNode m(100, 5);
+  m.put_packet(100, 1);
+  m.put("00640001.FLO", "/files/a.zip\n");
+  r = m.run("crash 100/1\n");
+  Texts u{holding_shown(r)};
+  EXPECT_EQ(shown(r), u.to(100, 1) + u.fresh("00000004.MO1") + u.new_list("00640001.CLO", 100, 1));
+  EXPECT_EQ(m.get("00640001.CLO"), "/files/a.zip\n#" + m.archive("00000004.MO1") + "\n");
+  EXPECT_EQ(m.files(), (Lines{"00000004.MO1", "00640001.CLO"}));
+}
+
+TEST_F(ZarvArchive, AnArchiveListedAlreadyIsNotListedAgain) {
+  ArchiveNode n(100, 5);
+  n.put_packet(100, 1);
+  n.put("00000004.MO1", "old");
+  std::string upper = n.archive("00000004.MO1");
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string list = "/files/a.zip\n#" + upper + " trailing words\n";
+  n.put("00640001.DLO", list);
+  e2e::RunResult r = n.run("arcto 100/1\n");
+  Texts t{holding_shown(r)};
+  EXPECT_EQ(shown(r), t.to(100, 1) + t.adding("00000004.MO1") + kListed);
+  EXPECT_EQ(n.get("00640001.DLO"), list);
+  EXPECT_EQ(n.get("00000004.MO1"), "old" + packet(100, 1));
+}
+
+TEST_F(ZarvArchive, AnEmptyBundleRunsNoArchiverAndTouchesNoList) {
+  ArchiveNode n(100, 5);
+  n.put_packet(100, 2);
+  n.put("00640002.FLO", "/files/a.zip\n");  // 100/2 is not named
+  n.put_packet(200, 2);
+  n.put("00c80002.FLO", "/files/a.zip\n");  // 200/2 has files attached, and another net and node
+  e2e::RunResult r = n.run("hold 100/1\nhold 100/1 300/3 fred 200/2\n");
+  EXPECT_EQ(shown(r), "");
+  EXPECT_FALSE(e2e::file_exists(n.dir / "arca.log"));
+  EXPECT_EQ(n.files(), (Lines{"00640002.FLO", "00640002.OUT", "00c80002.FLO", "00c80002.OUT"}));
+}
+
+TEST_F(ZarvArchive, ContinuationLinesKeepTheTarget) {
+  ArchiveNode n(100, 5);
+  for (int node : {1, 2, 3}) n.put_packet(100, node);
+  n.put_packet(200, 7);
+  e2e::RunResult r = n.run("hold 100/1\n  100/2 100/3\nsched B\nhold 200/7\nsched\n  200/7\n");
+  Texts t{holding_shown(r)};
+  EXPECT_EQ(shown(r), t.to(100, 1) + t.fresh("00000004.MO1") + t.new_list("00640001.HLO", 100, 1) + t.to(100, 1) +
+                          t.adding("00000004.MO1") + kListed + t.to(100, 1) + t.adding("00000004.MO1") + kListed);
+  // The ARCA of this test has removed the first bundle packet when the second line is carried
+  // out; its name is not made again, as the archive holds a packet of that name.
+  EXPECT_EQ(n.calls(), (Lines{n.call("00000004.MO1", " 0A141E00.PKT"),
+                              n.call("00000004.MO1", " 0A141E01.PKT 0A141E02.PKT"),
+                              n.call("00000004.MO1", " 0A141E03.PKT")}));
+  EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1) + packet(100, 2) + packet(100, 3) + packet(200, 7));
+  EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.HLO"}));
+}
+
+TEST_F(ZarvArchive, AllOthersAndOurnetAreNoTarget) {
+  ArchiveNode n(100, 5);
+  n.put_packet(100, 1);
+  n.put_packet(200, 2);
+  e2e::RunResult r = n.run("hold all 200/2\ncrash others 100/1\narcto 100/all\nhold 200/others\nhold ournet\n");
+  const std::string err = "ERR: can't use `ALL' or `OTHERS' in POLL , line ";
+  EXPECT_EQ(shown(r), err + "1\r\n" + err + "2\r\n" + err + "3\r\n" + err + "4\r\n" + err + "5\r\n");
+  EXPECT_FALSE(e2e::file_exists(n.dir / "arca.log"));
+  EXPECT_EQ(n.files(), (Lines{"00640001.OUT", "00c80002.OUT"}));
+
+  // The rest of such a line does nothing, and the next line's first entry is the target.
+  r = n.run("hold all 200/2\n  100/1 200/2\n");
+  Texts t{holding_shown(r)};
+  EXPECT_EQ(shown(r), err + "1\r\n" + t.to(100, 1) + t.fresh("00000004.MO1") + t.new_list("00640001.HLO", 100, 1));
+  EXPECT_EQ(n.calls(), Lines{n.call("00000004.MO1", " 0A141E00.PKT 0A141E01.PKT")});
+}
+
+TEST_F(ZarvArchive, NodesWithNormalAttachListsStayUnlessOfTheTargetsNetOrNode) {
+  ArchiveNode n(100, 5);
+  struct Packet {
+    int net, node;
+    bool attach;
+    bool bundled;
+  };
+  const std::vector<Packet> packets = {
+      {100, 1, true, true},    // the target itself
+      {100, 3, true, true},    // the target's net
+      {200, 1, true, true},    // the target's node number
+      {200, 2, true, false},   // neither: left alone
+      {300, 4, false, true},   // no attach list
+      {300, 5, true, false},   // selected by "300/all": the net differs
+      {400, 6, true, false},   // selected by "all" on the next line: markers never equal
+      {400, 7, false, true},
+  };
+  for (const Packet& p : packets) {
+    n.put_packet(p.net, p.node);
+    if (p.attach) n.put(hex4(p.net) + hex4(p.node) + ".FLO", "/files/x\n");
+  }
+  e2e::RunResult r = n.run("hold 100/1 3 200/1 200/2 300/4 300/all\n  all\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(n.calls(), (Lines{n.call("00000004.MO1", " 0A141E00.PKT 0A141E01.PKT 0A141E02.PKT 0A141E03.PKT"),
+                              n.call("00000004.MO1", " 0A141E04.PKT")}));
+  EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1) + packet(100, 3) + packet(200, 1) + packet(300, 4) + packet(400, 7));
+  for (const Packet& p : packets) {
+    EXPECT_EQ(e2e::file_exists(n.hold(out_name(p.net, p.node))), !p.bundled) << p.net << "/" << p.node;
+  }
+  // The target's normal attach list moved into its hold list.
+  EXPECT_FALSE(e2e::file_exists(n.hold("00640001.FLO")));
+  EXPECT_EQ(n.get("00640001.HLO"), "/files/x\n#" + n.archive("00000004.MO1") + "\n");
+}
+
+TEST_F(ZarvArchive, OtherNetsLeaveTheOwnNetOutWhateverTheCaseOfItsDigits) {
+  // Own net 250 is 00fa; the names on disk have lower-case digits.
+  ArchiveNode n(250, 5);
+  n.put_packet(250, 1);
+  n.put_packet(250, 2);
+  n.put_packet(300, 3);
+  e2e::RunResult r = n.run("hold 250/1 others\n");
+  EXPECT_EQ(n.calls(), Lines{n.call("00000004.MO1", " 0A141E00.PKT 0A141E01.PKT")});
+  EXPECT_EQ(n.get("00000004.MO1"), packet(250, 1) + packet(300, 3));
+  EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00fa0001.HLO", "00fa0002.OUT"}));
+}
+
+TEST_F(ZarvArchive, OneholdAllGivesEveryNodeItsOwnArchive) {
+  ArchiveNode n(100, 5);
+  n.put_packet(100, 1);
+  n.put_packet(200, 2);
+  n.put_packet(300, 3);
+  n.put("00640001.FLO", "/files/a.zip\n");
+  n.put("00c80002.HUT", packet(200, 2));
+  e2e::RunResult r = n.run("onehold all\n");
+  Texts t{holding_shown(r)};
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(shown(r), "\rONE      100/1   " + t.to(100, 1) + t.fresh("00000004.MO1") +
+                          t.new_list("00640001.HLO", 100, 1) + "\rONE      200/2   " + t.to(200, 2) + t.fresh("ff9c0003.MO1") +
+                          t.new_list("00c80002.HLO", 200, 2) + "\rONE      300/3   " + t.to(300, 3) +
+                          t.fresh("ff380002.MO1") + t.new_list("012c0003.HLO", 300, 3));
+  EXPECT_EQ(n.calls(), (Lines{n.call("00000004.MO1", " 0A141E00.PKT"), n.call("ff9c0003.MO1", " 0A141E01.PKT"),
+                              n.call("ff380002.MO1", " 0A141E02.PKT")}));
+  EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1));
+  EXPECT_EQ(n.get("ff9c0003.MO1"), packet(200, 2));
+  EXPECT_EQ(n.get("ff380002.MO1"), packet(300, 3));
+  EXPECT_EQ(n.get("00640001.HLO"), "/files/a.zip\n#" + n.archive("00000004.MO1") + "\n");
+  EXPECT_EQ(n.get("00c80002.HLO"), "#" + n.archive("ff9c0003.MO1") + "\n");
+  EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.HLO", "00c80002.HLO", "00c80002.HUT", "012c0003.HLO",
+                              "ff380002.MO1", "ff9c0003.MO1"}));
+}
+
+TEST_F(ZarvArchive, OnecrashOthersLeavesTheOwnNet) {
+  ArchiveNode n(100, 5);
+  n.put_packet(100, 1);
+  n.put_packet(200, 2);
+  e2e::RunResult r = n.run("onecrash others\n");
+  Texts t{holding_shown(r)};
+  EXPECT_EQ(shown(r), "\rONE      200/2   " + t.to(200, 2) + t.fresh("ff9c0003.MO1") + t.new_list("00c80002.CLO", 200, 2));
+  EXPECT_EQ(n.calls(), Lines{n.call("ff9c0003.MO1", " 0A141E00.PKT")});
+  EXPECT_EQ(n.files(), (Lines{"00640001.OUT", "00c80002.CLO", "ff9c0003.MO1"}));
+}
+
+TEST_F(ZarvArchive, ArchiverFailureIsReportedAndTheArchiveStillListed) {
+  ArchiveNode n(100, 5, 3);
+  n.put_packet(100, 1);
+  e2e::RunResult r = n.run("hold 100/1\n");
+  Texts t{holding_shown(r)};
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(shown(r), t.to(100, 1) + t.fresh("00000004.MO1") + "\r\nARCA err#3\r\n" + t.new_list("00640001.HLO", 100, 1));
+  EXPECT_EQ(n.get("00640001.HLO"), "#" + n.archive("00000004.MO1") + "\n");
+}
+
+TEST_F(ZarvArchive, PacketsThatCannotBeMovedOutStayAndTheCommandEnds) {
+  ArchiveNode n(100, 5);
+  n.put_packet(100, 1);
+  n.put_packet(200, 2);
+  chmod((n.dir / "work").c_str(), 0555);  // no bundle packet can be made there
+  e2e::RunResult r = n.run("onehold all\nhold 100/1 200/2\n", true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(shown(r), "\rONE      100/1   \rONE      200/2   ");
+  std::string refused;
+  for (int i = 0; i < 4; ++i) refused += "Can't rename: Permission denied\n";
+  EXPECT_EQ(r.err, refused);
+  EXPECT_FALSE(e2e::file_exists(n.dir / "arca.log"));
+  EXPECT_EQ(n.files(), (Lines{"00640001.OUT", "00c80002.OUT"}));
+}
+
+}  // namespace
+
+namespace {
+
+// arc found along PATH.
+std::string arc_program() {
+  std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string candidate = path.substr(start, end - start) + "/arc";
+    if (e2e::file_exists(candidate)) return candidate;
+    start = end + 1;
+  }
+  return "arc";
+}
+
+TEST(ZarvArchiveWithArca, TheArchiveHoldsExactlyTheBundledPackets) {
+  ArchiveNode n(100, 5);
+  std::vector<std::string> expected;
+  for (int node : {1, 2, 3}) {
+    n.put_packet(100, node);
+    expected.push_back(packet(100, node));
+  }
+  n.put_packet(200, 9);  // not named: stays
+  // Two calls of the archiver for one archive: the second bundle's names must differ from
+  // the first's, or arc would replace those members.
+  e2e::write_file(n.dir / "route.ctl", "hold 100/1 100/2\n  100/3\n");
+  e2e::RunOptions options;
+  options.cwd = n.dir / "work";
+  options.path_prefix = {NIMB_BIN_DIR};  // the project's own ARCA, which runs arc
+  e2e::RunResult r = e2e::run(
+      "Zarv", {"-i" + n.dir / "zarv.prm", "-m" + n.dir / "msg", "-h" + n.dir / "hold", "-c" + n.dir / "route.ctl"},
+      options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string archive = n.archive("00000004.MO1");
+  EXPECT_NE(r.out.find("Added "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ARCA err#"), std::string::npos) << r.out;
+
+  e2e::TempDir out;
+  e2e::RunOptions in_out;
+  in_out.cwd = out.path;
+  ASSERT_EQ(e2e::run(arc_program(), {"x", archive}, in_out).status, 0);
+  std::vector<std::string> members = e2e::list_dir(out.path), got;
+  ASSERT_EQ(members.size(), 3u);
+  for (const std::string& name : members) {
+    EXPECT_EQ(name.size(), 12u) << name;
+    EXPECT_EQ(name.substr(8), ".PKT") << name;
+    got.push_back(e2e::read_file(out / name));
+  }
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(n.work_files(), Lines{});
+  EXPECT_EQ(n.get("00640001.HLO"), "#" + archive + "\n");
+  EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.HLO", "00c80009.OUT"}));
+}
+
+}  // namespace
