@@ -9,35 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/arc_support.h"
 #include "tests/support/e2e.h"
 
 namespace {
 
-// arc found along PATH, as ARCA finds it.
-std::string arc_program() {
-  std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string candidate = path.substr(start, end - start) + "/arc";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "arc";
-}
-
-// The archive's members and their bytes, extracted by arc in a directory of their own.
-std::map<std::string, std::string> members(const std::string& archive) {
-  e2e::TempDir out;
-  e2e::RunOptions in_out;
-  in_out.cwd = out.path;
-  e2e::RunResult r = e2e::run(arc_program(), {"x", archive}, in_out);
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  std::map<std::string, std::string> found;
-  for (const std::string& name : e2e::list_dir(out.path)) found[name] = e2e::read_file(out / name);
-  return found;
-}
+using arc_support::members;
 
 // Bytes of every value, CR LF, Ctrl-Z and NUL among them, as a packet may hold.
 std::string binary_bytes(int seed, std::size_t size) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/arc_support.h"
 #include "tests/support/e2e.h"
 
 namespace {
@@ -449,20 +450,6 @@ TEST_F(ZarvArchive, PacketsThatCannotBeMovedOutStayAndTheCommandEnds) {
 
 namespace {
 
-// arc found along PATH.
-std::string arc_program() {
-  std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string candidate = path.substr(start, end - start) + "/arc";
-    if (e2e::file_exists(candidate)) return candidate;
-    start = end + 1;
-  }
-  return "arc";
-}
-
 TEST(ZarvArchiveWithArca, TheArchiveHoldsExactlyTheBundledPackets) {
   ArchiveNode n(100, 5);
   std::vector<std::string> expected;
@@ -486,16 +473,11 @@ TEST(ZarvArchiveWithArca, TheArchiveHoldsExactlyTheBundledPackets) {
   EXPECT_NE(r.out.find("Added "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("ARCA err#"), std::string::npos) << r.out;
 
-  e2e::TempDir out;
-  e2e::RunOptions in_out;
-  in_out.cwd = out.path;
-  ASSERT_EQ(e2e::run(arc_program(), {"x", archive}, in_out).status, 0);
-  std::vector<std::string> members = e2e::list_dir(out.path), got;
-  ASSERT_EQ(members.size(), 3u);
-  for (const std::string& name : members) {
+  std::vector<std::string> got;
+  for (const auto& [name, bytes] : arc_support::members(archive)) {
     EXPECT_EQ(name.size(), 12u) << name;
     EXPECT_EQ(name.substr(8), ".PKT") << name;
-    got.push_back(e2e::read_file(out / name));
+    got.push_back(bytes);
   }
   std::sort(got.begin(), got.end());
   std::sort(expected.begin(), expected.end());
