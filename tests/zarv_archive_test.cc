@@ -429,6 +429,15 @@ TEST_F(ZarvArchive, ArchiverFailureIsReportedAndTheArchiveStillListed) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(shown(r), t.to(100, 1) + t.fresh("00000004.MO1") + "\r\nARCA err#3\r\n" + t.new_list("00640001.HLO", 100, 1));
   EXPECT_EQ(n.get("00640001.HLO"), "#" + n.archive("00000004.MO1") + "\n");
+
+  // An archiver that does not end normally counts as status -1.
+  ArchiveNode k(100, 5);
+  e2e::write_file(k.dir / "fake/ARCA", "#!/bin/sh\nkill -9 $$\n");
+  k.put_packet(100, 1);
+  r = k.run("hold 100/1\n");
+  Texts u{holding_shown(r)};
+  EXPECT_EQ(shown(r), u.to(100, 1) + u.fresh("00000004.MO1") + "\r\nARCA err#-1\r\n" + u.new_list("00640001.HLO", 100, 1));
+  EXPECT_EQ(e2e::read_file(k.dir / "work/0A141E00.PKT"), packet(100, 1));  // not lost
 }
 
 TEST_F(ZarvArchive, PacketsThatCannotBeMovedOutStayAndTheCommandEnds) {
