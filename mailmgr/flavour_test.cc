@@ -17,42 +17,12 @@
 #include <vector>
 
 #include "common/dosfs.h"
+#include "mailmgr/scratch_files_for_tests.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-struct Dir {
-  Dir() {
-    char name[] = "/tmp/flavour_test.XXXXXX";
-    path = mkdtemp(name);
-    path += "/";
-    dos::forget_directories();  // a new directory may have the inode of a removed one
-  }
-  ~Dir() { fs::remove_all(path); }
-  std::string path;
-};
-
-void put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string get(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The files of a directory and their bytes.
-std::map<std::string, std::string> contents(const std::string& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    out[e.path().filename().string()] = e.is_directory() ? "<dir>" : get(e.path().string());
-  }
-  return out;
-}
 
 std::string header(char tag) { return std::string(58, tag); }
 const std::string kMarker(2, '\0');
@@ -80,21 +50,21 @@ TEST(MergePackets, AppendsMessagesAndDropsTheOldHeader) {
       {"old shorter than a header", "abc", header('b') + kMarker, header('b') + kMarker},
   };
   for (const Case& c : cases) {
-    Dir dir;
-    put(dir.path + "00640001.HUT", c.old_packet);
-    put(dir.path + "00640001.OUT", c.new_packet);
+    ScratchDir dir;
+    put_file(dir.path + "00640001.HUT", c.old_packet);
+    put_file(dir.path + "00640001.OUT", c.new_packet);
     EXPECT_TRUE(merge_packets(dir.path + "00640001.HUT", dir.path + "00640001.OUT")) << c.what;
-    EXPECT_EQ(get(dir.path + "00640001.OUT"), c.want) << c.what;
+    EXPECT_EQ(file_bytes(dir.path + "00640001.OUT"), c.want) << c.what;
     EXPECT_FALSE(fs::exists(dir.path + "00640001.HUT")) << c.what;
   }
 }
 
 TEST(MergePackets, FailedWriteKeepsBothPackets) {
-  Dir dir;
+  ScratchDir dir;
   std::string old_packet = header('a') + std::string(100000, 'm') + kMarker;
   std::string new_packet = header('b') + "N1" + kMarker;
-  put(dir.path + "00640001.HUT", old_packet);
-  put(dir.path + "00640001.OUT", new_packet);
+  put_file(dir.path + "00640001.HUT", old_packet);
+  put_file(dir.path + "00640001.OUT", new_packet);
   // Writes past 4096 bytes fail (EFBIG), as a full disk would stop them part-way.
   std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit saved;
@@ -108,26 +78,26 @@ TEST(MergePackets, FailedWriteKeepsBothPackets) {
   err = testing::internal::GetCapturedStderr();
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_FALSE(merged);
-  EXPECT_EQ(get(dir.path + "00640001.OUT"), new_packet);
-  EXPECT_EQ(get(dir.path + "00640001.HUT"), old_packet);
+  EXPECT_EQ(file_bytes(dir.path + "00640001.OUT"), new_packet);
+  EXPECT_EQ(file_bytes(dir.path + "00640001.HUT"), old_packet);
   EXPECT_EQ(err, "Can't merge '" + dir.path + "00640001.HUT' into '" + dir.path + "00640001.OUT': File too large\n");
 }
 
 TEST(MergeAttachLists, AppendsLinesOrReportsTheCollision) {
-  Dir dir;
-  put(dir.path + "00640001.HLO", "c:\\b.zip\n#x\0y\n"s);
-  put(dir.path + "00640001.FLO", "c:\\a.zip\n");
+  ScratchDir dir;
+  put_file(dir.path + "00640001.HLO", "c:\\b.zip\n#x\0y\n"s);
+  put_file(dir.path + "00640001.FLO", "c:\\a.zip\n");
   std::string out = captured([&] { EXPECT_TRUE(merge_attach_lists(dir.path + "00640001.HLO", dir.path + "00640001.FLO")); });
   EXPECT_EQ(out, "adding " + dir.path + "00640001.HLO to " + dir.path + "00640001.FLO\n");
-  EXPECT_EQ(get(dir.path + "00640001.FLO"), "c:\\a.zip\nc:\\b.zip\n#x\0y\n"s);
+  EXPECT_EQ(file_bytes(dir.path + "00640001.FLO"), "c:\\a.zip\nc:\\b.zip\n#x\0y\n"s);
   EXPECT_FALSE(fs::exists(dir.path + "00640001.HLO"));
 
   fs::create_directory(dir.path + "00640002.FLO");
-  put(dir.path + "00640002.HLO", "c:\\b.zip\n");
+  put_file(dir.path + "00640002.HLO", "c:\\b.zip\n");
   out = captured([&] { EXPECT_FALSE(merge_attach_lists(dir.path + "00640002.HLO", dir.path + "00640002.FLO")); });
   EXPECT_EQ(out, "\rName collision cannot be avoided '" + dir.path + "00640002.HLO' -=> '" + dir.path +
                      "00640002.FLO'\n");
-  EXPECT_EQ(get(dir.path + "00640002.HLO"), "c:\\b.zip\n");
+  EXPECT_EQ(file_bytes(dir.path + "00640002.HLO"), "c:\\b.zip\n");
 }
 
 // The flavour change as the directory would be searched again after every batch.
@@ -156,32 +126,32 @@ void fill_mixed(const std::string& dir) {
     std::string b = dir + base;
     switch (i % 9) {
       case 0:
-        put(b + ".NOT", header('n') + "M" + std::to_string(i) + kMarker);
-        put(b + ".OUT", header('o') + kMarker);
+        put_file(b + ".NOT", header('n') + "M" + std::to_string(i) + kMarker);
+        put_file(b + ".OUT", header('o') + kMarker);
         break;
       case 1:
-        put(b + ".NFO", "a" + std::to_string(i) + "\n");
-        put(b + ".FLO", "f\n");
+        put_file(b + ".NFO", "a" + std::to_string(i) + "\n");
+        put_file(b + ".FLO", "f\n");
         break;
       case 2:
-        put(b + ".NCT", header('c') + kMarker);
+        put_file(b + ".NCT", header('c') + kMarker);
         fs::create_directory(b + ".CUT");  // the merge cannot open it: the file stays
         break;
       case 3:
-        put(b + ".NXX", "passed over");
+        put_file(b + ".NXX", "passed over");
         break;
       case 4:
-        put(b + ".NNT", "matches again as NUT");
+        put_file(b + ".NNT", "matches again as NUT");
         break;
       default:
-        put(b + ".NDO", "d\n");
+        put_file(b + ".NDO", "d\n");
     }
   }
 }
 
 TEST(ChangeFlavour, SameAsSearchingAgainAfterEveryBatch) {
-  Dir fast;
-  Dir slow;
+  ScratchDir fast;
+  ScratchDir slow;
   fill_mixed(fast.path);
   fill_mixed(slow.path);
   std::string fast_out;
@@ -199,19 +169,19 @@ TEST(ChangeFlavour, SameAsSearchingAgainAfterEveryBatch) {
   EXPECT_TRUE(same(fast_out, fast.path) == same(slow_out, slow.path));
   EXPECT_EQ(same(fast_err, fast.path), same(slow_err, slow.path));
   EXPECT_NE(same(fast_out, fast.path).find("adding HOLD/"), std::string::npos);
-  EXPECT_EQ(contents(fast.path), contents(slow.path));
+  EXPECT_EQ(directory_contents(fast.path), directory_contents(slow.path));
   EXPECT_TRUE(fs::exists(fast.path + "00680004.UUT"));  // NNT became NUT, then UUT
 }
 
 TEST(ChangeFlavour, EndsWhenAWholeBatchIsStuck) {
-  Dir dir;
+  ScratchDir dir;
   for (int i = 0; i < 300; ++i) {
     char base[16];
     std::snprintf(base, sizeof base, "%04x%04x", 100, i);
-    put(dir.path + base + ".NCT", header('c') + kMarker);
+    put_file(dir.path + base + ".NCT", header('c') + kMarker);
     fs::create_directory(dir.path + base + ".CUT");
   }
-  put(dir.path + "0065ffff.NOT", header('n') + kMarker);
+  put_file(dir.path + "0065ffff.NOT", header('n') + kMarker);
   testing::internal::CaptureStderr();
   std::string out = captured([&] { change_flavour(dir.path, "*.N*", kRestoreMode, true); });
   std::string err = testing::internal::GetCapturedStderr();
