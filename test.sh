@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/install-deps.sh
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 (cd build && ctest -j"$jobs" --output-on-failure)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNIMB_SANITIZE=ON
