@@ -7,8 +7,16 @@ bash tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 bin=$PWD/build/bin
-for script in examples/*/run-demo.sh; do
-  name=$(basename "$(dirname "$script")")
+# The node's day first: a new board's user, packing, route files, archives, the nodelist;
+# then any other example.
+order="user node node-route node-archive nodelist"
+for dir in examples/*/; do
+  name=$(basename "$dir")
+  case " $order " in *" $name "*) ;; *) order="$order $name" ;; esac
+done
+for name in $order; do
+  script=examples/$name/run-demo.sh
+  [ -f "$script" ] || continue
   scratch=$PWD/build/demo/$name
   rm -rf "$scratch"
   mkdir -p "$scratch"

@@ -23,28 +23,7 @@ make_nodelist() {
   }' > "$2"
 }
 
-peak_kb() {  # peak resident memory of a run, in kilobytes
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
-  else
-    python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
-  fi
-}
-
-best_ms() {  # best wall time of five runs, in milliseconds
-  local best=
-  for _ in 1 2 3 4 5; do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    local ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
+source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$work/large" "$work/small"
 make_nodelist 200000 "$work/large/NODELIST.BBS"
@@ -57,10 +36,9 @@ echo "nodelist: 200,000 lines, $bytes bytes"
 
 cd "$work/large"
 # The baseline in the locale where `wc -w` is fastest here (its UTF-8 path).
-wc_ms=$(LC_ALL=C.UTF-8 best_ms wc -w NODELIST.BBS)
-rev5_ms=$(best_ms "$bin/NIMBnode" -f)
-rev6_ms=$(best_ms "$bin/NIMBnode-rev6" -f)
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b < 1) b = 1; printf "%.2f", a / b }'; }
+wc_ms=$(LC_ALL=C.UTF-8 best_ms : wc -w NODELIST.BBS)
+rev5_ms=$(best_ms : "$bin/NIMBnode" -f)
+rev6_ms=$(best_ms : "$bin/NIMBnode-rev6" -f)
 echo "wc -w:                 ${wc_ms} ms"
 echo "NIMBnode -f (rev 5):   ${rev5_ms} ms  ratio $(ratio "$rev5_ms" "$wc_ms") (target <= 3)"
 echo "NIMBnode-rev6 -f:      ${rev6_ms} ms  ratio $(ratio "$rev6_ms" "$wc_ms") (target <= 3)"

@@ -39,31 +39,12 @@ make_node() {
     }' "$@"
 }
 
-best_ms() {  # best wall time of five runs, in milliseconds; $1 prepares each run
-  local prepare=$1 best=
-  shift
-  for _ in 1 2 3 4 5; do
-    $prepare
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    local ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
+source "$(dirname "$0")/lib.sh"
 
-peak_kb() {  # peak resident memory of a Zarv run on a fresh copy of node $1
+zarv_peak_kb() {  # peak resident memory of a Zarv run on a fresh copy of node $1
   rm -rf "$work/run" && cp -a "$work/$1" "$work/run"
   cd "$work/run"
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f %M "$bin/Zarv" -inode.prm -mnet -hout 2>&1 >/dev/null | tail -n 1
-  else
-    python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$bin/Zarv" -inode.prm -mnet -hout
-  fi
+  peak_kb "$bin/Zarv" -inode.prm -mnet -hout
   cd "$work"
 }
 
@@ -75,16 +56,14 @@ bytes=$(cat "$work/base/net/"*.MSG | wc -c)
 echo "message base: 20,000 messages, 2,000 destinations, $bytes bytes"
 
 fresh_copy() { rm -rf "$work/run" && cp -a "$work/base" "$work/run"; }
-no_prepare() { :; }
-cat_ms=$(cd "$work/base/net" && best_ms no_prepare sh -c 'cat *.MSG > ../all.bin')
+cat_ms=$(cd "$work/base/net" && best_ms : sh -c 'cat *.MSG > ../all.bin')
 zarv_ms=$(cd "$work" && best_ms fresh_copy sh -c 'cd run && exec "$0" -inode.prm -mnet -hout' "$bin/Zarv")
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b < 1) b = 1; printf "%.2f", a / b }'; }
 echo "cat of all *.MSG:  ${cat_ms} ms"
 echo "Zarv packing:      ${zarv_ms} ms  ratio $(ratio "$zarv_ms" "$cat_ms") (target <= 3)"
 fresh_copy
 (cd "$work/run" && "$bin/Zarv" -inode.prm -mnet -hout >/dev/null)
 echo "packets made: $(ls "$work/run/out" | wc -l), $(cat "$work/run/out/"* | wc -c) bytes; messages left: $(ls "$work/run/net" | wc -l)"
 
-echo "peak memory, 20,000 messages of 200 bytes:  $(peak_kb short) KiB"
-echo "peak memory, 20,000 messages of 8 KiB:      $(peak_kb long) KiB (target: the same)"
-echo "peak memory, 2,000 messages of 200 B-8 KiB: $(peak_kb tenth) KiB"
+echo "peak memory, 20,000 messages of 200 bytes:  $(zarv_peak_kb short) KiB"
+echo "peak memory, 20,000 messages of 8 KiB:      $(zarv_peak_kb long) KiB (target: the same)"
+echo "peak memory, 2,000 messages of 200 B-8 KiB: $(zarv_peak_kb tenth) KiB"

@@ -14,8 +14,12 @@
 
 #include "tests/arc_support.h"
 #include "tests/support/e2e.h"
+#include "tests/zarv_fixtures.h"
 
 namespace {
+
+using zarv::holding_shown;
+using zarv::shown;
 
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
@@ -118,26 +122,6 @@ struct ArchiveNode {
                     options);
   }
 };
-
-// What a run printed after its settings, without the message scan's line.
-std::string shown(const e2e::RunResult& r) {
-  const std::string settings_end = "forward messages for other systems\r\n";
-  std::size_t at = r.out.find(settings_end);
-  if (at == std::string::npos) return "<no settings in: " + r.out + ">";
-  std::string rest = r.out.substr(at + settings_end.size());
-  std::size_t scan = rest.find("No messages (");
-  if (scan != std::string::npos) rest.erase(scan, rest.find(')', scan) + 1 - scan);
-  return rest;
-}
-
-// The holding path as Zarv prints it (title-cased).
-std::string holding_shown(const e2e::RunResult& r) {
-  const std::string label = "Holding area:  ";
-  std::size_t at = r.out.find(label);
-  if (at == std::string::npos) return "";
-  at += label.size();
-  return r.out.substr(at, r.out.find('\r', at) - at);
-}
 
 // Console texts of the archives, with the holding path as printed.
 struct Texts {

@@ -191,4 +191,24 @@ struct Node {
   }
 };
 
+// What a run printed after its settings, without the message scan's line.
+inline std::string shown(const e2e::RunResult& r) {
+  const std::string settings_end = "forward messages for other systems\r\n";
+  std::size_t at = r.out.find(settings_end);
+  if (at == std::string::npos) return "<no settings in: " + r.out + ">";
+  std::string rest = r.out.substr(at + settings_end.size());
+  std::size_t scan = rest.find("No messages (");
+  if (scan != std::string::npos) rest.erase(scan, rest.find(')', scan) + 1 - scan);
+  return rest;
+}
+
+// The holding path as Zarv prints it (title-cased).
+inline std::string holding_shown(const e2e::RunResult& r) {
+  const std::string label = "Holding area:  ";
+  std::size_t at = r.out.find(label);
+  if (at == std::string::npos) return "";
+  at += label.size();
+  return r.out.substr(at, r.out.find('\r', at) - at);
+}
+
 }  // namespace zarv

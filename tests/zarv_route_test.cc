@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "tests/support/e2e.h"
+#include "tests/zarv_fixtures.h"
 
 namespace {
+
+using zarv::holding_shown;
+using zarv::shown;
 
 using namespace std::string_literals;
 using Files = std::vector<std::string>;
@@ -68,26 +72,6 @@ struct Node {
     return e2e::run("Zarv", args, options);
   }
 };
-
-// What a run printed after its settings, without the message scan's line.
-std::string shown(const e2e::RunResult& r) {
-  const std::string settings_end = "forward messages for other systems\r\n";
-  std::size_t at = r.out.find(settings_end);
-  if (at == std::string::npos) return "<no settings in: " + r.out + ">";
-  std::string rest = r.out.substr(at + settings_end.size());
-  std::size_t scan = rest.find("No messages (");
-  if (scan != std::string::npos) rest.erase(scan, rest.find(')', scan) + 1 - scan);
-  return rest;
-}
-
-// The holding path as Zarv prints it.
-std::string holding_shown(const e2e::RunResult& r) {
-  const std::string label = "Holding area:  ";
-  std::size_t at = r.out.find(label);
-  if (at == std::string::npos) return "";
-  at += label.size();
-  return r.out.substr(at, r.out.find('\r', at) - at);
-}
 
 TEST(ZarvRoute, CommentsAndBlankLinesAreCountedAndAFirstLineNeedsACommand) {
   Node n;
