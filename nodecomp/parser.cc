@@ -46,6 +46,9 @@ std::string_view text_of(const std::uint8_t* field, std::size_t width) {
   return std::string_view(reinterpret_cast<const char*>(field), n);
 }
 
+// A NUL byte inside a word ends its text, so the field is zero after the terminator.
+std::string_view up_to_nul(std::string_view word) { return word.substr(0, word.find('\0')); }
+
 // Step 1: the keyword section. Returns where the field section starts.
 std::size_t scan_keywords(ParseContext* context, std::string_view line, LineMarks* marks, NodeEntry* entry) {
   const bool rev6 = context->revision == 6;
@@ -93,9 +96,9 @@ void read_fields(int revision, std::string_view fields, NodeEntry* entry) {
     scan_word(&scan, &city);
   }
   const bool rev6 = revision == 6;
-  put_text(entry->name.data(), (rev6 ? kNameMax6 : kNameMax5) + 1, name);
-  put_text(entry->phone.data(), kPhoneMax + 1, phone);
-  put_text(entry->city.data(), (rev6 ? kCityMax6 : kCityMax5) + 1, city);
+  put_text(entry->name.data(), (rev6 ? kNameMax6 : kNameMax5) + 1, up_to_nul(name));
+  put_text(entry->phone.data(), kPhoneMax + 1, up_to_nul(phone));
+  put_text(entry->city.data(), (rev6 ? kCityMax6 : kCityMax5) + 1, up_to_nul(city));
 }
 
 // Step 6: HOST, REGION and COUNTRY lines set the net context.

@@ -177,6 +177,18 @@ TEST(ParseLine, FieldsAreCutToTheRevisionsWidthsAndMissingOnesAreEmpty) {
   }
 }
 
+TEST(ParseLine, ANulByteEndsAWordAndTheFieldStaysZeroAfterIt) {
+  Parser p(5);
+  p.passwords.head = p.passwords.tail = new PasswordRecord{0, 1, "pw", nullptr};
+  NodeEntry e;
+  ASSERT_TRUE(p.parse(std::string("1 0 0 ab\0cd 555\0-1212 Cit\0yyyyy\n", 32), &e));
+  auto bytes = [](const auto& field) { return std::string(reinterpret_cast<const char*>(field.data()), field.size()); };
+  auto pad = [](std::string s, std::size_t width) { s.resize(width, '\0'); return s; };
+  EXPECT_EQ(bytes(e.name), pad("ab", e.name.size()));
+  EXPECT_EQ(bytes(e.phone), pad("555", e.phone.size()));
+  EXPECT_EQ(bytes(e.city), pad(std::string("Cit\0!pw", 7), e.city.size()));
+}
+
 TEST(ParseLine, PasswordsAndFlagsAreLookedUpUnderNodeZeroForRegions) {
   Parser p5(5);
   PasswordRecord* r = new PasswordRecord{13, 0, "pw", nullptr};

@@ -359,7 +359,22 @@ TEST(NimbnodeCompile, AnyInputBytesStayInsideTheBuffers) {
     const std::string idx = e2e::read_file(dir / "NODELIST.IDX");
     const std::string sys = e2e::read_file(dir / "NODELIST.SYS");
     ASSERT_EQ(sys.size(), idx.size() / 4 * size);
-    for (std::size_t i = 0; i < idx.size() / 4; ++i) EXPECT_EQ(idx.substr(i * 4, 4), sys.substr(i * size, 4));
+    // Every text field is its text, then zero bytes to its end (the revision-5 city may
+    // hold password marks after its text).
+    struct Field {
+      std::size_t offset, width;
+    };
+    const std::vector<Field> texts = revision == 6 ? std::vector<Field>{{8, 35}, {43, 40}, {83, 30}}
+                                                   : std::vector<Field>{{8, 20}, {28, 40}};
+    for (std::size_t i = 0; i < idx.size() / 4; ++i) {
+      EXPECT_EQ(idx.substr(i * 4, 4), sys.substr(i * size, 4));
+      for (const Field& f : texts) {
+        const std::string text = sys.substr(i * size + f.offset, f.width);
+        const std::size_t end = text.find('\0');
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(text.substr(end), std::string(f.width - end, '\0')) << "record " << i;
+      }
+    }
     EXPECT_GT(idx.size(), 4u);
   }
 }
