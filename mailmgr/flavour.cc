@@ -258,13 +258,29 @@ bool append_packet_messages(PacketFile& packet, int in) {
   if (::fstat(in, &old_stat) != 0) return false;
   // The old packet's messages follow the new packet's; the old end marker is replaced by the
   // new packet's own, which the append writes (also when the old packet was cut short).
+  // Only whole messages go: bytes after the old end marker, or a message cut off, would end
+  // the new packet for its readers before the messages appended after them.
   off_t from = static_cast<off_t>(kPacketHeaderSize);
   off_t to = old_stat.st_size;
-  std::array<std::uint8_t, kEndMarkerSize> tail{};
+  std::int64_t end = 0;
   bool ok = true;
-  if (to - from >= static_cast<off_t>(kEndMarkerSize)) {
-    ok = read_exact_at(in, tail.data(), tail.size(), to - static_cast<off_t>(kEndMarkerSize));
-    if (tail == kEndMarker) to -= static_cast<off_t>(kEndMarkerSize);
+  switch (walk_packet(in, &end)) {
+    case Walk::marker:
+    case Walk::no_marker:
+      to = static_cast<off_t>(end);
+      break;
+    case Walk::unknown: {
+      // No packed messages this system can walk: all its bytes but a final end marker.
+      std::array<std::uint8_t, kEndMarkerSize> tail{};
+      if (to - from >= static_cast<off_t>(kEndMarkerSize)) {
+        ok = read_exact_at(in, tail.data(), tail.size(), to - static_cast<off_t>(kEndMarkerSize));
+        if (tail == kEndMarker) to -= static_cast<off_t>(kEndMarkerSize);
+      }
+      break;
+    }
+    case Walk::error:
+      ok = false;
+      break;
   }
   // Fewer than two bytes after the header hold no message.
   if (to - from < static_cast<off_t>(kEndMarkerSize)) to = from;

@@ -58,10 +58,8 @@ struct Reader {
   std::int64_t offset() const { return base + static_cast<std::int64_t>(start); }
 };
 
-enum class Walk { marker, no_marker, unknown, error };
+}  // namespace
 
-// Walks the packed messages from the header on. Sets *at to the offset of the end marker
-// (marker), of the first message that is cut off or of the end of the file (no_marker).
 Walk walk_packet(int fd, std::int64_t* at) {
   Reader r{fd};
   r.base = static_cast<std::int64_t>(kPacketHeaderSize);
@@ -85,8 +83,6 @@ Walk walk_packet(int fd, std::int64_t* at) {
     }
   }
 }
-
-}  // namespace
 
 PacketHeader make_packet_header(NodeAddress origin, NodeAddress destination, const std::tm& local) {
   PacketHeader h{};

@@ -115,6 +115,14 @@ inline bool packet_is_open(const PacketFile& p) { return p.fd >= 0; }
 // Makes a new packet file of a header and the end marker on an open, empty descriptor.
 bool write_new_packet(PacketFile& p, const PacketHeader& header);
 
+// How a packet's packed messages end, as walked from the header on.
+enum class Walk { marker, no_marker, unknown, error };
+
+// Walks the packed messages of the packet open at fd from the header on. Sets *at to the
+// offset of the end marker (marker), of the first message that is cut off or of the end of
+// the file (no_marker), or of the first bytes that are no packed message (unknown).
+Walk walk_packet(int fd, std::int64_t* at);
+
 // Finds the end marker of an existing packet: walks its packed messages from the header to
 // the end marker, cuts off whatever follows it, and puts back an end marker where a packet
 // stops without one. A file that is no packet this system can walk keeps its bytes and is

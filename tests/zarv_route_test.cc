@@ -396,4 +396,21 @@ TEST(ZarvRoute, RouteAppendsNormalPacketsToTheirHost) {
   EXPECT_EQ(n.get("ffff0000.OUT").substr(kHeaderSize), message("net -1") + kMarker);
 }
 
+TEST(ZarvRoute, RouteAppendsOnlyWholeMessagesSoTheNextNodeStaysReadable) {
+  Node n;
+  // Bytes after the end marker (a write stopped half-way), a packet cut off in a message,
+  // and a packet cut off between messages.
+  const std::string half = message("half").substr(0, 20);
+  n.put("00c80001.OUT", packet('a', {"one"}) + half);
+  n.put("00c80002.OUT", std::string(kHeaderSize, 'b') + message("two") + half);
+  n.put("00c80003.OUT", std::string(kHeaderSize, 'c') + message("three"));
+  n.put("00c80004.OUT", packet('d', {"four"}));
+  e2e::RunResult r = n.run("route\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(n.files(), Files{"00c80000.OUT"});
+  EXPECT_EQ(n.get("00c80000.OUT").substr(kHeaderSize),
+            message("one") + message("two") + message("three") + message("four") + kMarker);
+}
+
 }  // namespace
