@@ -53,9 +53,14 @@ bool open_packet(ZarvState& state, char flavour, NodeAddress destination, bool v
     if (errno != 0 || !write_new_packet(p, header)) cannot_make(state, p.path);
     return true;
   }
-  // A file that exists but cannot be opened is never created over.
+  // A file that exists but cannot be opened is never created over; it is reported with the
+  // reason it could not be opened.
+  const int open_error = errno;
   p.fd = dos::open_file(p.path, O_RDWR | O_CREAT | O_EXCL, 0666);
-  if (p.fd < 0) cannot_make(state, p.path);
+  if (p.fd < 0) {
+    if (errno == EEXIST && open_error != ENOENT) errno = open_error;
+    cannot_make(state, p.path);
+  }
   if (!write_new_packet(p, header)) {
     int saved = errno;
     close(p.fd);

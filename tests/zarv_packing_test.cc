@@ -241,4 +241,19 @@ TEST(ZarvPacking, APacketThatCannotBeCreatedEndsTheRun) {
   EXPECT_EQ(r.out, zarv::kBanner + zarv::settings_text({"Node.Prm", "Net/", "Missing/", ""}) + tail);
   EXPECT_EQ(r.err, "Missing/00c80002.OUT: No such file or directory\n");
   EXPECT_EQ(n.msg(1), zarv::stored_message(to(200, 2)));
+
+  // A packet that is there but cannot be written is reported with the reason it could not be
+  // opened; it is never created over.
+  Node locked;
+  locked.message(1, to(200, 2));
+  chmod((locked.dir / "net/1.MSG").c_str(), 0666);
+  const std::string empty_packet = std::string(58, '\x5a') + kEnd;
+  e2e::write_file(locked.dir / "out/00c80002.OUT", empty_packet);
+  chmod((locked.dir / "out/00c80002.OUT").c_str(), 0444);
+  r = locked.run({}, true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, locked.head() + tail);
+  EXPECT_EQ(r.err, "Out/00c80002.OUT: Permission denied\n");
+  EXPECT_EQ(locked.out("00c80002.OUT"), empty_packet);
+  EXPECT_EQ(locked.msg(1), zarv::stored_message(to(200, 2)));
 }
