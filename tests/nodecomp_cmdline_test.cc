@@ -71,6 +71,7 @@ TEST(NimbnodeCommandLine, DisplayOnlyRunsDoNotTouchFiles) {
     e2e::RunResult r = nimbnode(dir, args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kBanner + listing + stats(3, 0, 1, 0, 0, 0));
+    EXPECT_EQ(r.err, "");  // no NIMBNODE.PWD: nothing is said about it
     EXPECT_EQ(e2e::list_dir(dir.path), std::vector<std::string>{"NODELIST.BBS"});
   }
 }
