@@ -110,6 +110,16 @@ void close_quietly(int fd) {
   errno = saved;
 }
 
+// Writes a line feed at the end of a text file open for reading and writing (positioned at its
+// end) unless it is empty or ends with one.
+bool end_last_line(int fd) {
+  off_t size = ::lseek(fd, 0, SEEK_CUR);
+  if (size <= 0) return size == 0;
+  std::uint8_t last = 0;
+  if (!read_exact_at(fd, &last, 1, size - 1)) return false;
+  return last == '\n' || write_all(fd, reinterpret_cast<const std::uint8_t*>("\n"), 1);
+}
+
 // The new extension of a name, or false when the name is passed over.
 bool new_extension(std::string_view extension, char flavour, std::string& out) {
   if (flavour == kRestoreMode) {
@@ -232,15 +242,17 @@ bool merge_attach_lists(const std::string& old_path, const std::string& new_path
     collision(old_path, new_path);
     return false;
   }
-  int out = dos::open_file(new_path, O_WRONLY);
+  int out = dos::open_file(new_path, O_RDWR);
   if (out < 0) {
     collision(old_path, new_path);
     ::close(in);
     return false;
   }
   con_printf("adding %s to %s\n", old_path.c_str(), new_path.c_str());
+  // A last line without its line feed gets one, so that no two lines run together.
   off_t start = ::lseek(out, 0, SEEK_END);
-  bool ok = start >= 0 && copy_file_data(in, out, g_copy_buffer.data(), g_copy_buffer.size()) == 0;
+  bool ok = start >= 0 && end_last_line(out) &&
+            copy_file_data(in, out, g_copy_buffer.data(), g_copy_buffer.size()) == 0 && end_last_line(out);
   if (!ok && start >= 0) {
     int saved = errno;
     if (::ftruncate(out, start) != 0) {

@@ -92,6 +92,13 @@ TEST(MergeAttachLists, AppendsLinesOrReportsTheCollision) {
   EXPECT_EQ(file_bytes(dir.path + "00640001.FLO"), "c:\\a.zip\nc:\\b.zip\n#x\0y\n"s);
   EXPECT_FALSE(fs::exists(dir.path + "00640001.HLO"));
 
+  // Last lines without a line feed: the two lists' lines never run together, and the merged
+  // list ends with a line feed for the next line added.
+  put_file(dir.path + "00640003.HLO", "c:\\b.zip");
+  put_file(dir.path + "00640003.FLO", "c:\\a.zip");
+  captured([&] { EXPECT_TRUE(merge_attach_lists(dir.path + "00640003.HLO", dir.path + "00640003.FLO")); });
+  EXPECT_EQ(file_bytes(dir.path + "00640003.FLO"), "c:\\a.zip\nc:\\b.zip\n");
+
   fs::create_directory(dir.path + "00640002.FLO");
   put_file(dir.path + "00640002.HLO", "c:\\b.zip\n");
   out = captured([&] { EXPECT_FALSE(merge_attach_lists(dir.path + "00640002.HLO", dir.path + "00640002.FLO")); });
