@@ -221,7 +221,8 @@ void carry_out_route_line(ZarvState& state, RouteLine& line, ArchiveTarget& targ
 
 void run_route_file(ZarvState& state, const std::string& path, char tag) {
   if (path.empty()) return;
-  std::FILE* file = dos::open_stream(path, "rb");
+  // A directory opens on this system but holds no lines: it is no route file.
+  std::FILE* file = dos::is_directory(path) ? nullptr : dos::open_stream(path, "rb");
   if (!file) {
     con_printf("\r\nCan't open route file (%s)\r\n", path.c_str());
     return;

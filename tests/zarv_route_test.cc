@@ -83,15 +83,19 @@ TEST(ZarvRoute, CommentsAndBlankLinesAreCountedAndAFirstLineNeedsACommand) {
 
 TEST(ZarvRoute, MissingRouteFileIsReportedAndTheRunGoesOn) {
   Node n;
-  e2e::RunResult r = e2e::run("Zarv", {"-i" + n.dir / "zarv.prm", "-m" + n.dir / "msg", "-h" + n.dir / "hold",
-                                       "-c" + n.dir / "none.ctl"});
-  EXPECT_EQ(r.status, 0);
-  std::string out = shown(r);
-  const std::string head = "\r\nCan't open route file (";
-  const std::string tail = "/None.Ctl)\r\n";
-  ASSERT_GT(out.size(), head.size() + tail.size());
-  EXPECT_EQ(out.substr(0, head.size()), head);
-  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  e2e::make_dir(n.dir / "folder.ctl");
+  // A missing file, and a directory given where the file belongs.
+  for (const char* name : {"none.ctl", "folder.ctl"}) {
+    e2e::RunResult r = e2e::run("Zarv", {"-i" + n.dir / "zarv.prm", "-m" + n.dir / "msg", "-h" + n.dir / "hold",
+                                         "-c" + n.dir / name});
+    EXPECT_EQ(r.status, 0);
+    std::string out = shown(r);
+    const std::string head = "\r\nCan't open route file (";
+    const std::string tail = std::string(name) == "none.ctl" ? "/None.Ctl)\r\n" : "/Folder.Ctl)\r\n";
+    ASSERT_GT(out.size(), head.size() + tail.size()) << name;
+    EXPECT_EQ(out.substr(0, head.size()), head);
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  }
 }
 
 TEST(ZarvRoute, CommandWordsInEitherCaseAndNodeLists) {
