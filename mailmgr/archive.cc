@@ -237,7 +237,7 @@ std::string choose_archive_name(const std::string& holding, NodeAddress own, Nod
   return path;
 }
 
-void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec entry) {
+void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
   const std::string& holding = state.settings.holding_area;
   const NodeAddress own = state.params.primary;
   if (entry.node == OTHERS) entry.net = OTHERS;

@@ -55,8 +55,10 @@ std::string archive_path(const std::string& holding, NodeAddress own, NodeAddres
 std::string choose_archive_name(const std::string& holding, NodeAddress own, NodeAddress target);
 
 // Moves the normal packets the entry selects out of the holding area and adds their names to
-// the bundle list; hands the list to archive_bundle first whenever a name would not fit.
-void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec entry);
+// the bundle list; hands the list to archive_bundle first whenever a name would not fit. The
+// entry is widened in place (node part OTHERS makes the net part OTHERS, net part ALL or
+// OURNET makes the node part ALL), so the next entry of the line starts from the widened one.
+void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry);
 
 // Has ARCA add the listed packets to the target's archive and lists the archive in the
 // target's attach list of the bundle's flavour; empties the list. Does nothing when empty.

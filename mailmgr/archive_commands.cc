@@ -19,7 +19,7 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 std::string net_digits(std::int16_t net) { return address_hex(NodeAddress{net, 0}).substr(0, 4); }
 
 // Bundles the entry's packets; entries that name nothing are passed over.
-void add_entry(ZarvState& state, Bundle& bundle, const NodeSpec& entry) {
+void add_entry(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
   if (entry.net != NONE) bundle_packets(state, bundle, entry);
 }
 

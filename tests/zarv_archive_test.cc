@@ -306,6 +306,17 @@ TEST_F(ZarvArchive, ContinuationLinesKeepTheTarget) {
   EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.HLO"}));
 }
 
+TEST_F(ZarvArchive, AWidenedEntryLeavesItsNodePartToTheNextEntry) {
+  ArchiveNode n(100, 5);
+  for (int node : {1, 2}) n.put_packet(100, node);
+  for (int node : {1, 2}) n.put_packet(200, node);
+  // "ournet" is widened to every node of the own net; "200/" keeps that node part.
+  e2e::RunResult r = n.run("hold 100/1 ournet 200/\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1) + packet(100, 2) + packet(200, 1) + packet(200, 2));
+  EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.HLO"}));
+}
+
 TEST_F(ZarvArchive, AllOthersAndOurnetAreNoTarget) {
   ArchiveNode n(100, 5);
   n.put_packet(100, 1);
