@@ -143,8 +143,10 @@ bool new_extension(std::string_view extension, char flavour, std::string& out) {
     }
     out = std::string(1, first) + std::string(extension.substr(1));
   }
+  // The new extension is spelled as this system builds names, whatever case was found.
+  out = upper_of(out);
   // A file that has the target name already stays as it is.
-  return upper_of(out) != upper_of(extension);
+  return out != upper_of(extension);
 }
 
 }  // namespace

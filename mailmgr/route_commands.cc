@@ -69,7 +69,7 @@ void leave(ZarvState& state, RouteLine& line) {
       if (entry.net == OTHERS && address.net == line.own.net) continue;
       con_printf("\rLEAVE   %4d/%-4d", address.net, address.node);
       std::string old_path = holding + name;
-      std::string new_path = holding + name.substr(0, name.size() - 3) + "N" + ext[0] + ext[2];
+      std::string new_path = holding + name.substr(0, name.size() - 3) + "N" + first + upper(ext[2]);
       if (!dos::rename_file(old_path, new_path)) {
         con_printf("\r\nCould not rename '%s' to '%s'\r\n", old_path.c_str(), new_path.c_str());
         end_run(state, 1);

@@ -197,6 +197,19 @@ TEST(ZarvRoute, LeaveTakesPacketsAndAttachListsOutOfSending) {
   for (const std::string& f : kept) EXPECT_EQ(n.get(f), "kept " + f);
 }
 
+TEST(ZarvRoute, NamesFoundInLowerCaseGetTheirNewExtensionsInUpperCase) {
+  // Another program wrote lower-case names; a renamed file gets the extension as this system
+  // builds it, never a mix of the two cases that no mailer would look for.
+  Node n;
+  n.put("00640001.out", packet('o'));
+  n.put("00640001.clo", "c:\\a.zip\n");
+  n.put("00640002.hut", packet('h'));
+  EXPECT_EQ(n.run("leave 100/1\nunhold 100/2\n").status, 0);
+  EXPECT_EQ(n.files(), (Files{"00640001.NCO", "00640001.NOT", "00640002.OUT"}));
+  EXPECT_EQ(n.run("send 100/1\nnormcrash 100/2\n").status, 0);
+  EXPECT_EQ(n.files(), (Files{"00640001.CLO", "00640001.OUT", "00640002.CUT"}));
+}
+
 TEST(ZarvRoute, LeaveOthersThenSendOthers) {
   Node n;
   for (const char* f : {"00640001.OUT", "00c80001.OUT", "00c80002.FLO", "012c0003.CUT"}) n.put(f, f);
