@@ -4,17 +4,20 @@
 # the same message files into one file. Peak memory is shown for the same number of messages
 # with short and with long texts (equal figures mean it does not grow with message size),
 # and for a tenth of the messages. Targets: at most 3x `cat`; equal peaks for both sizes.
+# Also 4,000 messages of 8 KiB for one destination that switch between its crash and normal
+# packets at every message (each switch continues the other packet), against `cat`: at most 3x.
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # make_node DIR COUNT MIN_TEXT MAX_TEXT: a parameter file and COUNT stored messages.
+# With a fifth argument "switching" all messages go to 200/1, crash and normal by turns.
 make_node() {
   mkdir -p "$1/net" "$1/out"
   perl -e '
     use strict;
-    my ($dir, $count, $min, $max) = @ARGV;
+    my ($dir, $count, $min, $max, $switching) = @ARGV;
     srand(1);
     open(my $prm, ">:raw", "$dir/node.prm") or die;
     my $p = "\0" x 361;
@@ -28,6 +31,7 @@ make_node() {
       my $d = int(rand(2000));
       my ($net, $node) = (200 + int($d / 50), 1 + $d % 50);
       my $attr = $attributes[int(rand(@attributes))];
+      ($net, $node, $attr) = (200, 1, $n % 2 ? 0x0002 : 0) if $switching;
       my $h = pack("a36 a36 a72 a20 s< s< s< s< s< s< a8 s< s< s<",
                    "Sysop Of Node", "Someone Elsewhere", "Message number $n",
                    "15 Mar 88  14:05:09", 0, $node, 1, 0, 100, $net, "", 0, $attr | 0x0100, 0);
@@ -67,3 +71,12 @@ echo "packets made: $(ls "$work/run/out" | wc -l), $(cat "$work/run/out/"* | wc 
 echo "peak memory, 20,000 messages of 200 bytes:  $(zarv_peak_kb short) KiB"
 echo "peak memory, 20,000 messages of 8 KiB:      $(zarv_peak_kb long) KiB (target: the same)"
 echo "peak memory, 2,000 messages of 200 B-8 KiB: $(zarv_peak_kb tenth) KiB"
+
+make_node "$work/switching" 4000 8192 8192 switching
+switch_bytes=$(cat "$work/switching/net/"*.MSG | wc -c)
+switch_copy() { rm -rf "$work/run" && cp -a "$work/switching" "$work/run"; }
+switch_cat_ms=$(cd "$work/switching/net" && best_ms : sh -c 'cat *.MSG > ../all.bin')
+switch_ms=$(cd "$work" && best_ms switch_copy sh -c 'cd run && exec "$0" -inode.prm -mnet -hout' "$bin/Zarv")
+echo "one destination, crash and normal by turns: 4,000 messages, $switch_bytes bytes"
+echo "cat of all *.MSG:  ${switch_cat_ms} ms"
+echo "Zarv packing:      ${switch_ms} ms  ratio $(ratio "$switch_ms" "$switch_cat_ms") (target <= 3)"

@@ -2,11 +2,13 @@
 #include "mailmgr/current_packet.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "common/console.h"
 #include "common/dosfs.h"
@@ -19,6 +21,44 @@ namespace {
   con_write("\r\nCan't create OUT file\r\n");
   error_line(path.c_str());
   end_run(state, 1);
+}
+
+// Packets remembered after closing: enough for the flavours of one destination.
+constexpr std::size_t kRememberedPackets = 4;
+
+bool file_state(int fd, PacketEnd* end) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  end->device = static_cast<std::uint64_t>(st.st_dev);
+  end->inode = static_cast<std::uint64_t>(st.st_ino);
+  end->size = static_cast<std::int64_t>(st.st_size);
+  end->changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
+}
+
+// Continues a packet that is as this run closed it at its known end marker.
+bool continue_known_packet(const ZarvState& state, PacketFile& p) {
+  PacketEnd now;
+  if (!file_state(p.fd, &now)) return false;
+  for (const PacketEnd& known : state.closed_packets) {
+    if (known.path == p.path && known.device == now.device && known.inode == now.inode && known.size == now.size &&
+        known.changed_ns == now.changed_ns) {
+      p.marker = p.cursor = known.marker;
+      return true;
+    }
+  }
+  return false;
+}
+
+void remember_packet(ZarvState& state, const PacketFile& p) {
+  PacketEnd end;
+  end.path = p.path;
+  end.marker = p.marker;
+  std::vector<PacketEnd>& closed = state.closed_packets;
+  std::erase_if(closed, [&](const PacketEnd& known) { return known.path == p.path; });
+  if (!file_state(p.fd, &end) || end.size != p.marker + static_cast<std::int64_t>(kEndMarkerSize)) return;
+  if (closed.size() == kRememberedPackets) closed.erase(closed.begin());
+  closed.push_back(end);
 }
 
 std::tm local_now() {
@@ -45,7 +85,7 @@ bool open_packet(ZarvState& state, char flavour, NodeAddress destination, bool v
 
   p.fd = dos::open_file(p.path, O_RDWR);
   if (p.fd >= 0) {
-    if (find_packet_end(p)) {
+    if (continue_known_packet(state, p) || find_packet_end(p)) {
       if (verbose) con_write(" (append)");
       return false;
     }
@@ -72,7 +112,13 @@ bool open_packet(ZarvState& state, char flavour, NodeAddress destination, bool v
   return true;
 }
 
-void close_packet(ZarvState& state) { close_packet_file(state.packet); }
+void close_packet(ZarvState& state) {
+  PacketFile& p = state.packet;
+  if (!packet_is_open(p)) return;
+  if (p.cursor != p.marker) abandon_append(p);
+  remember_packet(state, p);
+  close_packet_file(p);
+}
 
 void end_run(ZarvState& state, int code) {
   close_packet(state);

@@ -93,3 +93,30 @@ TEST(CurrentPacket, AFileTooShortForAPacketIsBegunAnew) {
   ASSERT_EQ(packet.size(), 60u);
   EXPECT_EQ(packet[kPktTypeOffset], 2);
 }
+
+TEST(CurrentPacket, APacketChangedSinceThisRunClosedItIsWalkedAgain) {
+  Holding h;
+  ZarvState state;
+  state.settings.holding_area = h.dir;
+  EXPECT_TRUE(open_packet(state, kFlavourNormal, {100, 5}, false));
+  close_packet(state);
+  EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}, false));
+  EXPECT_EQ(state.packet.marker, 58);
+  close_packet(state);
+  // Another writer leaves a torn message after the end marker: it is found and cut off.
+  std::ofstream(h.dir + "00640005.OUT", std::ios::binary | std::ios::app) << std::string("\x02\x00\x05", 3);
+  EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}, false));
+  EXPECT_EQ(state.packet.marker, 58);
+  close_packet(state);
+  EXPECT_EQ(h.read("00640005.OUT").size(), 60u);
+  // ... and one that replaces the packet by a longer one is continued at that one's end.
+  const std::string other = std::string(58, '\x11') + std::string("\x02\x00", 2) + std::string(12, '\x01') +
+                            std::string(5, '\0') + std::string(2, '\0');
+  h.write("00640005.new", other);
+  std::filesystem::remove(h.dir + "00640005.OUT");
+  std::filesystem::rename(h.dir + "00640005.new", h.dir + "00640005.OUT");
+  dos::forget_directories();
+  EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}, false));
+  EXPECT_EQ(state.packet.marker, static_cast<std::int64_t>(other.size() - 2));
+  close_packet(state);
+}

@@ -112,6 +112,16 @@ struct PacketFile {
 
 inline bool packet_is_open(const PacketFile& p) { return p.fd >= 0; }
 
+// A packet as this run closed it, ending in its end marker: the file's identity, length and
+// last change, and where that marker is. A packet found exactly so again is continued there
+// without walking it; any change to the file makes it walked as usual.
+struct PacketEnd {
+  std::string path;
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0, changed_ns = 0;
+  std::int64_t marker = 0;
+};
+
 // Makes a new packet file of a header and the end marker on an open, empty descriptor.
 bool write_new_packet(PacketFile& p, const PacketHeader& header);
 

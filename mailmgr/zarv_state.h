@@ -53,6 +53,9 @@ struct ZarvState {
   ParameterData params;
   DestinationList work;
   PacketFile packet;  // the current packet, shared by packing and the route commands
+  // The last packets closed (newest last): a destination's messages switch between its
+  // flavours' packets, and each is continued without walking it again.
+  std::vector<PacketEnd> closed_packets;
   // Bundle packet names made in this run (upper case). None is made twice: an archive
   // holds the earlier one under that name, and the archiver would replace it.
   std::set<std::string> bundle_names;
