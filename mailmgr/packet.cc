@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kWalkBufferSize = 64 * 1024;
 constexpr int kPackedTexts = 5;
+constexpr std::size_t kPackedDateFieldSize = 20;  // as other software may write it
 
 // Writes all bytes at an offset.
 bool write_at(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
@@ -58,9 +59,28 @@ struct Reader {
   std::int64_t offset() const { return base + static_cast<std::int64_t>(start); }
 };
 
-}  // namespace
+// True when the 20-byte date field at the offset holds a text shorter than 19 characters
+// followed by zero bytes to the field's end.
+bool padded_date_field(int fd, std::int64_t at) {
+  std::uint8_t field[kPackedDateFieldSize];
+  ssize_t n;
+  do {
+    n = pread(fd, field, sizeof field, static_cast<off_t>(at));
+  } while (n < 0 && errno == EINTR);
+  if (n != static_cast<ssize_t>(sizeof field)) return false;
+  std::size_t nul = 0;
+  while (nul < sizeof field && field[nul] != 0) ++nul;
+  if (nul + 1 >= sizeof field) return false;
+  for (std::size_t i = nul; i < sizeof field; ++i) {
+    if (field[i] != 0) return false;
+  }
+  return true;
+}
 
-Walk walk_packet(int fd, std::int64_t* at) {
+// Walks the packed messages from the header on. Each text is read up to its NUL; with
+// padded_dates, a date field whose text is followed by zero bytes up to the field's 20 bytes
+// is taken as those 20 bytes, as some other software writes it.
+Walk walk_messages(int fd, bool padded_dates, std::int64_t* at) {
   Reader r{fd};
   r.base = static_cast<std::int64_t>(kPacketHeaderSize);
   for (;;) {
@@ -75,13 +95,49 @@ Walk walk_packet(int fd, std::int64_t* at) {
     for (std::size_t k = 2; k < kPackedFixedSize; ++k) {
       if (r.next() < 0) return r.failed ? Walk::error : Walk::no_marker;
     }
-    for (int t = 0; t < kPackedTexts; ++t) {
+    int first_text = 0;
+    if (padded_dates && padded_date_field(fd, r.offset())) {
+      for (std::size_t k = 0; k < kPackedDateFieldSize; ++k) r.next();
+      first_text = 1;
+    }
+    for (int t = first_text; t < kPackedTexts; ++t) {
       int c;
       while ((c = r.next()) > 0) {
       }
       if (c < 0) return r.failed ? Walk::error : Walk::no_marker;
     }
   }
+}
+
+// True when every byte from the offset to the end of the file is zero.
+bool zero_to_end(int fd, std::int64_t from) {
+  std::uint8_t buf[4096];
+  for (;;) {
+    ssize_t n = pread(fd, buf, sizeof buf, static_cast<off_t>(from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] != 0) return false;
+    }
+    from += n;
+  }
+}
+
+}  // namespace
+
+Walk walk_packet(int fd, std::int64_t* at) {
+  Walk walk = walk_messages(fd, false, at);
+  if (walk == Walk::error) return walk;
+  if (walk == Walk::marker && zero_to_end(fd, *at + static_cast<std::int64_t>(kEndMarkerSize))) return walk;
+  // Read as NUL-ended texts the packet does not end cleanly; another program may have written
+  // its dates as whole 20-byte fields. Where that reading ends cleanly, it is the right one.
+  std::int64_t padded_at = 0;
+  if (walk_messages(fd, true, &padded_at) == Walk::marker &&
+      zero_to_end(fd, padded_at + static_cast<std::int64_t>(kEndMarkerSize))) {
+    *at = padded_at;
+    return Walk::marker;
+  }
+  return walk;
 }
 
 PacketHeader make_packet_header(NodeAddress origin, NodeAddress destination, const std::tm& local) {

@@ -150,6 +150,10 @@ TEST(Packet, ContinuingFindsTheEndMarkerAndCutsWhatFollows) {
   const std::string m1 = packed_message(std::string("d\0t\0f\0s\0x\0", 10));
   const std::string m2 = packed_message(std::string("\0\0\0\0\0", 5));  // ends in zero bytes
   const std::string end(2, '\0');
+  // Another program's messages with their short dates as whole 20-byte fields: read as
+  // NUL-ended texts, the padding would look like four empty texts and an end marker.
+  const std::string p1 = packed_message(std::string("1 Jan 90 1:2", 12) + std::string(8, '\0') + std::string("To\0From\0S\0One\0", 14));
+  const std::string p2 = packed_message(std::string("2 Jan 90", 8) + std::string(12, '\0') + std::string("To\0From\0S\0Two\0", 14));
   struct Case {
     const char* what;
     std::string file;
@@ -163,6 +167,10 @@ TEST(Packet, ContinuingFindsTheEndMarkerAndCutsWhatFollows) {
       {"cut in a message", head + m1 + m2.substr(0, 9), head + m1 + end, after_m1},
       {"cut in a text", head + m1 + m2.substr(0, 16), head + m1 + end, after_m1},
       {"cut after a message", head + m1, head + m1 + end, after_m1},
+      {"dates padded to 20 bytes", head + p1 + p2 + end, head + p1 + p2 + end,
+       static_cast<std::int64_t>(head.size() + p1.size() + p2.size())},
+      {"zero bytes after the end marker", head + p1 + end + std::string(18, '\0'), head + p1 + end,
+       static_cast<std::int64_t>(head.size() + p1.size())},
       {"no packet we know", head + std::string("\x07\x00xyz", 5) + end, head + std::string("\x07\x00xyz", 5) + end,
        static_cast<std::int64_t>(head.size() + 5)},
   };
