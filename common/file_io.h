@@ -1,0 +1,48 @@
+// Reading and writing file descriptors whole: one rule for interrupted calls, short counts
+// and the end of the file, used by every file of the project.
+//
+// Every function retries a call interrupted by a signal (EINTR) and goes on after a short
+// count. A failure returns false (or -1) with errno set; reading past the end of the file
+// is a failure with errno EIO where the caller asked for an exact count.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace io {
+
+// Writes all the bytes at the descriptor's position.
+bool write_all(int fd, const void* data, std::size_t size);
+inline bool write_all(int fd, std::string_view bytes) { return write_all(fd, bytes.data(), bytes.size()); }
+
+// Writes all the bytes at the offset (the descriptor's position is left alone).
+bool write_at(int fd, const void* data, std::size_t size, std::int64_t offset);
+
+// Reads exactly size bytes at the offset. A file that ends first gives false with errno EIO.
+bool read_exact_at(int fd, void* data, std::size_t size, std::int64_t offset);
+
+// Reads up to size bytes at the offset, fewer only at the end of the file. Returns the
+// count, or -1 on an error.
+std::int64_t read_at(int fd, void* data, std::size_t size, std::int64_t offset);
+
+// Reads at the descriptor's position until size bytes or the end of the file. Returns the
+// count, or -1 on an error.
+std::int64_t read_up_to(int fd, void* data, std::size_t size);
+
+// Reads the rest of the file from the descriptor's position. False on an error.
+bool read_to_end(int fd, std::string* out);
+
+// Copies the rest of the input (from its position) to the output (at its position).
+bool copy_to_end(int in, int out);
+
+// The file's length, or -1 with errno set.
+std::int64_t file_length(int fd);
+
+// Closes the descriptor and keeps the errno of an earlier failure.
+void close_keeping_errno(int fd);
+
+}  // namespace io
