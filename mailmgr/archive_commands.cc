@@ -6,34 +6,19 @@
 
 #include "common/console.h"
 #include "common/dosfs.h"
+#include "fido/holding_names.h"
 #include "mailmgr/archive.h"
-#include "mailmgr/flavour.h"
-#include "mailmgr/holding_names.h"
+#include "mailmgr/node_patterns.h"
 #include "mailmgr/zarv_state.h"
 
+namespace zarv {
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// "%04x" of the net: the first four digits of its nodes' names.
-std::string net_digits(std::int16_t net) { return address_hex(NodeAddress{net, 0}).substr(0, 4); }
+using fido::NodeAddress;
 
 // Bundles the entry's packets; entries that name nothing are passed over.
 void add_entry(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
   if (entry.net != NONE) bundle_packets(state, bundle, entry);
-}
-
-// The normal packets (with the holding path) that an entry of "onehold" or "onecrash"
-// selects; empty when it selects none. A node part OTHERS selects every node of the net, as
-// ALL does, like the other commands that take nodes.
-std::string one_node_pattern(const std::string& holding, const NodeSpec& entry, std::int16_t own_net) {
-  if (entry.net == OURNET) return holding + net_digits(own_net) + "*.OUT";
-  if (entry.net == ALL || entry.net == OTHERS) return holding + "*.OUT";
-  if (!is_number(entry.net)) return std::string();
-  std::int16_t net = static_cast<std::int16_t>(entry.net);
-  if (entry.node == ALL || entry.node == OTHERS) return holding + net_digits(net) + "*.OUT";
-  if (!is_number(entry.node)) return std::string();
-  return normal_packet_name(holding, NodeAddress{net, static_cast<std::int16_t>(entry.node)});
 }
 
 }  // namespace
@@ -67,19 +52,18 @@ void archive_each_node(ZarvState& state, RouteLine& line, char flavour) {
   while (entries_left(line)) {
     next_entry(line);
     const NodeSpec entry = line.entry;
-    std::string pattern = one_node_pattern(holding, entry, line.own.net);
-    if (pattern.empty()) continue;
+    const std::string stem = entry_stem(entry, line.own.net);
+    if (stem.empty()) continue;
     // One search: each name found is handled once, so a packet that cannot be moved out is
     // not met again and the command comes to an end.
-    for (const std::string& name : dos::find_files(pattern)) {
+    for (const std::string& name : dos::find_files(holding + stem + "OUT")) {
       NodeAddress node;
       std::string_view ext;
-      if (!parse_holding_name(name, node, ext)) continue;
-      char first = upper(ext[0]);
-      if (first == 'H' || first == 'N' || first == 'M' || first == 'P' || first == 'R') continue;
+      if (!fido::parse_holding_name(name, &node, &ext)) continue;
+      if (stays_put(ext)) continue;
       if (entry.net == OTHERS && node.net == line.own.net) continue;
       line.entry = NodeSpec{node.net, node.node};
-      con_printf("\rONE     %4d/%-4d", node.net, node.node);
+      con_printf("\rONE     %s", fido::console_address(node).c_str());
       Bundle bundle;
       bundle.target = node;
       bundle.flavour = flavour;
@@ -88,3 +72,5 @@ void archive_each_node(ZarvState& state, RouteLine& line, char flavour) {
     }
   }
 }
+
+}  // namespace zarv

@@ -5,6 +5,8 @@
 
 #include "mailmgr/route_file.h"
 
+namespace zarv {
+
 struct ZarvState;
 
 // "arcto" (flavour D), "hold" (H) and "crash" (C). Called for the command line and for every
@@ -17,3 +19,5 @@ void archive_to_target(ZarvState& state, RouteLine& line, ArchiveTarget& target,
 
 // "onehold" (flavour H) and "onecrash" (C): each entry of the line's node list.
 void archive_each_node(ZarvState& state, RouteLine& line, char flavour);
+
+}  // namespace zarv

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+namespace zarv {
+
+using namespace fido;
+
 TEST(ReplaceExtension, LastComponentOnly) {
   struct Case {
     const char* path;
@@ -37,3 +41,5 @@ TEST(ArchivePath, OwnAddressMinusTargetInSixteenBits) {
   EXPECT_EQ(archive_path("/Hold/", own, {200, 2}, 9), "/Hold/ff9c0003.MO9");
   EXPECT_EQ(archive_path("", {-32768, 0}, {32767, -32768}, 2), "00018000.MO2");
 }
+
+}  // namespace zarv

@@ -12,15 +12,21 @@
 
 #include "common/console.h"
 #include "common/dosfs.h"
-#include "mailmgr/holding_names.h"
-#include "mailmgr/packet.h"
+#include "fido/holding_names.h"
+#include "fido/packet.h"
+#include "mailmgr/run.h"
 
+namespace zarv {
 namespace {
+
+using fido::NodeAddress;
+using fido::PacketEnd;
+using fido::PacketFile;
 
 [[noreturn]] void cannot_make(ZarvState& state, const std::string& path) {
   con_write("\r\nCan't create OUT file\r\n");
   error_line(path.c_str());
-  end_run(state, 1);
+  end_run(state, kExitStopped);
 }
 
 // Packets remembered after closing: enough for the flavours of one destination.
@@ -56,7 +62,7 @@ void remember_packet(ZarvState& state, const PacketFile& p) {
   end.marker = p.marker;
   std::vector<PacketEnd>& closed = state.closed_packets;
   std::erase_if(closed, [&](const PacketEnd& known) { return known.path == p.path; });
-  if (!file_state(p.fd, &end) || end.size != p.marker + static_cast<std::int64_t>(kEndMarkerSize)) return;
+  if (!file_state(p.fd, &end) || end.size != p.marker + static_cast<std::int64_t>(fido::kEndMarkerSize)) return;
   if (closed.size() == kRememberedPackets) closed.erase(closed.begin());
   closed.push_back(end);
 }
@@ -73,24 +79,26 @@ std::tm local_now() {
 bool open_packet(ZarvState& state, char flavour, NodeAddress destination, bool verbose) {
   close_packet(state);
   if (verbose) {
-    con_printf(" ... To: %4d/%-4d", destination.net, destination.node);
-    if (flavour == kFlavourCrash) con_write(" (CRASH)");
-    if (flavour == kFlavourHold) con_write(" (HOLD)");
+    con_printf(" ... To: %s", fido::console_address(destination).c_str());
+    if (flavour == fido::kFlavourCrash) con_write(" (CRASH)");
+    if (flavour == fido::kFlavourHold) con_write(" (HOLD)");
   }
   PacketFile& p = state.packet;
-  p.path = packet_name(state.settings.holding_area, destination, flavour);
+  p.path = fido::packet_name(state.settings.holding_area, destination, flavour);
   p.address = destination;
   p.flavour = flavour;
-  const PacketHeader header = make_packet_header(state.params.primary, destination, local_now());
+  const fido::PacketHeader header = fido::make_packet_header(state.params.primary, destination, local_now());
 
   p.fd = dos::open_file(p.path, O_RDWR);
   if (p.fd >= 0) {
-    if (continue_known_packet(state, p) || find_packet_end(p)) {
+    const fido::PacketEndFound found =
+        continue_known_packet(state, p) ? fido::PacketEndFound::ok : fido::find_packet_end(p);
+    if (found == fido::PacketEndFound::ok) {
       if (verbose) con_write(" (append)");
       return false;
     }
     // Shorter than a header and an end marker: no packet this system wrote, begun anew.
-    if (errno != 0 || !write_new_packet(p, header)) cannot_make(state, p.path);
+    if (found == fido::PacketEndFound::error || !fido::write_new_packet(p, header)) cannot_make(state, p.path);
     return true;
   }
   // A file that exists but cannot be opened is never created over; it is reported with the
@@ -101,7 +109,7 @@ bool open_packet(ZarvState& state, char flavour, NodeAddress destination, bool v
     if (errno == EEXIST && open_error != ENOENT) errno = open_error;
     cannot_make(state, p.path);
   }
-  if (!write_new_packet(p, header)) {
+  if (!fido::write_new_packet(p, header)) {
     int saved = errno;
     close(p.fd);
     p.fd = -1;
@@ -114,14 +122,10 @@ bool open_packet(ZarvState& state, char flavour, NodeAddress destination, bool v
 
 void close_packet(ZarvState& state) {
   PacketFile& p = state.packet;
-  if (!packet_is_open(p)) return;
-  if (p.cursor != p.marker) abandon_append(p);
+  if (!fido::packet_is_open(p)) return;
+  if (p.cursor != p.marker) fido::abandon_append(p);
   remember_packet(state, p);
-  close_packet_file(p);
+  fido::close_packet_file(p);
 }
 
-void end_run(ZarvState& state, int code) {
-  close_packet(state);
-  con_flush();
-  std::exit(code);
-}
+}  // namespace zarv

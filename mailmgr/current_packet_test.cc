@@ -13,7 +13,11 @@
 
 #include "common/bytes.h"
 #include "common/dosfs.h"
-#include "mailmgr/holding_names.h"
+#include "fido/holding_names.h"
+
+namespace zarv {
+
+using namespace fido;
 
 namespace {
 
@@ -120,3 +124,5 @@ TEST(CurrentPacket, APacketChangedSinceThisRunClosedItIsWalkedAgain) {
   EXPECT_EQ(state.packet.marker, static_cast<std::int64_t>(other.size() - 2));
   close_packet(state);
 }
+
+}  // namespace zarv

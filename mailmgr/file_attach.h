@@ -1,31 +1,15 @@
-// File attaches and file requests: attach-list and request-list lines from a subject.
-//
-// A subject is a list of words separated by blanks. A file attach lists each file that
-// matches a word (wildcards allowed) in the destination's attach list, one line ended by LF,
-// and sends the words' name parts as the subject; a file request lists each word's name
-// part in the destination's request list, "!" before a password, lines ended by CR LF.
+// File attaches and file requests while packing: a message's subject becomes lines of its
+// destination's attach list or request list.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "fido/node_address.h"
 #include "mailmgr/zarv_state.h"
 
-// A word's directory part (up to and including its last "\", "/" or ":") and name part.
-struct AttachName {
-  std::string dir;
-  std::string name;
-};
-AttachName split_attach_name(std::string_view word);
-
-// The words of a subject: runs of characters other than the blank.
-std::vector<std::string> subject_words(std::string_view subject);
-
-// The request-list line of a word, without its line end: the name part, its first comma
-// made " !".
-std::string request_line(std::string_view word);
+namespace zarv {
 
 // The attach list and request list of the destination being packed, each open or not.
 struct DestinationLists {
@@ -41,7 +25,7 @@ struct DestinationLists {
 // no file is reported on the console. False when the attach list cannot be opened or
 // written: the failure is reported and the list keeps no line of this subject.
 bool attach_files(const ZarvState& state, DestinationLists& lists, std::string_view subject, char flavour,
-                  NodeAddress destination, std::string* to_send);
+                  fido::NodeAddress destination, std::string* to_send);
 
 // Takes back the lines of the last attach_files call (its message could not be packed).
 void undo_attach_lines(DestinationLists& lists);
@@ -50,7 +34,9 @@ void undo_attach_lines(DestinationLists& lists);
 // list when it is not open). False when the request list cannot be opened or written: the
 // failure is reported and the list keeps no line of this subject.
 bool write_request_lines(const ZarvState& state, DestinationLists& lists, std::string_view subject,
-                         NodeAddress destination);
+                         fido::NodeAddress destination);
 
 // Closes the destination's lists.
 void close_lists(DestinationLists& lists);
+
+}  // namespace zarv

@@ -7,8 +7,8 @@
 #include "mailmgr/zarv_state.h"
 
 int main(int argc, char** argv) {
-  static ZarvState state;
-  int code = run_zarv(state, std::vector<std::string>(argv + 1, argv + argc));
+  zarv::ZarvState state;
+  int code = zarv::run_zarv(state, std::vector<std::string>(argv + 1, argv + argc));
   con_flush();
   return code;
 }

@@ -10,19 +10,23 @@
 
 #include "common/console.h"
 #include "common/dosfs.h"
-#include "mailmgr/holding_names.h"
-#include "mailmgr/stored_message.h"
+#include "fido/holding_names.h"
+#include "fido/parameter_file.h"
+#include "fido/stored_message.h"
 
+namespace zarv {
 namespace {
+
+using fido::StoredHeader;
 
 constexpr int kLargestMessageNumber = 32767;
 
 // True when the message is to leave this system.
 bool is_outbound(const ZarvState& state, const StoredHeader& h) {
-  if (!state.settings.forward && !is_own_address(state.params, origin(h))) return false;
-  if (destination(h).net == 0) return false;
-  if (attributes(h) & kAttrSent) return false;
-  return !is_own_address(state.params, destination(h));
+  if (!state.settings.forward && !fido::is_own_address(state.params, fido::origin(h))) return false;
+  if (fido::destination(h).net == 0) return false;
+  if (fido::attributes(h) & fido::kAttrSent) return false;
+  return !fido::is_own_address(state.params, fido::destination(h));
 }
 
 }  // namespace
@@ -41,7 +45,7 @@ int message_number(std::string_view name) {
 
 bool scan_messages(ZarvState& state) {
   const std::string& path = state.settings.message_path;
-  const std::vector<std::string> names = dos::find_files(all_messages_pattern(path));
+  const std::vector<std::string> names = dos::find_files(fido::all_messages_pattern(path));
   if (names.empty()) {
     con_printf("No messages (%s)", path.c_str());
     return false;
@@ -57,14 +61,14 @@ bool scan_messages(ZarvState& state) {
     const std::string file = path + name;
     StoredHeader h;
     int fd = dos::open_file(file, O_RDONLY);
-    bool read = fd >= 0 && read_stored_header(fd, &h);
+    bool read = fd >= 0 && fido::read_stored_header(fd, &h) == fido::HeaderRead::ok;
     if (fd >= 0) close(fd);
     if (!read) {
       con_printf("Can't read %s\r\n", file.c_str());
       continue;
     }
     if (!is_outbound(state, h)) continue;
-    const NodeAddress to = destination(h);
+    const fido::NodeAddress to = fido::destination(h);
     auto [at, fresh] = index.try_emplace({to.net, to.node}, met.destinations.size());
     if (fresh) met.destinations.push_back(Destination{to, {}});
     auto& numbers = met.destinations[at->second].numbers;
@@ -76,3 +80,5 @@ bool scan_messages(ZarvState& state) {
                                  std::make_move_iterator(met.destinations.rend()));
   return true;
 }
+
+}  // namespace zarv

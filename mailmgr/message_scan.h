@@ -5,6 +5,8 @@
 
 #include "mailmgr/zarv_state.h"
 
+namespace zarv {
+
 // The message number a file name stands for: its leading decimal digits after an optional
 // sign. 0 when the name does not begin with a number, or when the number is not from 1 to
 // 32767 (no message file of this system has such a name).
@@ -14,3 +16,5 @@ int message_number(std::string_view name);
 // system and puts them in state.work, newest destination first. False when the message
 // path holds no "*.MSG" file at all ("No messages (%s)" is written).
 bool scan_messages(ZarvState& state);
+
+}  // namespace zarv

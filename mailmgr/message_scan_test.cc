@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+namespace zarv {
+
+using namespace fido;
+
 TEST(MessageScan, MessageNumbersFromNames) {
   struct Case {
     const char* name;
@@ -15,3 +19,5 @@ TEST(MessageScan, MessageNumbersFromNames) {
   };
   for (const Case& c : cases) EXPECT_EQ(message_number(c.name), c.number) << c.name;
 }
+
+}  // namespace zarv

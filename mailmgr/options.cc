@@ -5,9 +5,12 @@
 
 #include <climits>
 
+#include "common/ascii.h"
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/title_case.h"
+
+namespace zarv {
 
 const char kZarvUsage[] =
     "Creates `.OUT' and `.FLO' files for outbound matrix traffic.  For more\r\n"
@@ -59,8 +62,7 @@ std::string default_info_file() {
 bool parse_options(const std::vector<std::string>& args, Settings* settings) {
   for (const std::string& arg : args) {
     if (arg.empty() || arg[0] != '-') return false;
-    char letter = arg.size() > 1 ? arg[1] : '\0';
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    const char letter = ascii::upper(arg.size() > 1 ? arg[1] : '\0');
     const std::string value = arg.size() > 2 ? arg.substr(2) : std::string();
     switch (letter) {
       case 'I':
@@ -79,9 +81,7 @@ bool parse_options(const std::vector<std::string>& args, Settings* settings) {
         settings->control_file = file_setting(value);
         break;
       case 'S': {
-        char tag = value.empty() ? '\0' : value[0];
-        if (tag >= 'a' && tag <= 'z') tag = static_cast<char>(tag - 'a' + 'A');
-        settings->schedule_tag = tag;
+        settings->schedule_tag = ascii::upper(value.empty() ? '\0' : value[0]);
         break;
       }
       case 'D':
@@ -113,3 +113,5 @@ void print_settings(const Settings& s) {
   con_printf("Zarv will %snormalize the holding area first\r\n", s.normalize_first ? "" : "not ");
   con_printf("Zarv will %sforward messages for other systems\r\n", s.forward ? "" : "not ");
 }
+
+}  // namespace zarv

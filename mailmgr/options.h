@@ -6,6 +6,8 @@
 
 #include "mailmgr/zarv_state.h"
 
+namespace zarv {
+
 // The usage text, all four pieces.
 extern const char kZarvUsage[];
 
@@ -19,3 +21,5 @@ bool parse_options(const std::vector<std::string>& args, Settings* settings);
 
 // The settings print-out.
 void print_settings(const Settings& settings);
+
+}  // namespace zarv

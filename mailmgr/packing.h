@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mailmgr/packet.h"
+#include "fido/packet.h"
 #include "mailmgr/zarv_state.h"
+
+namespace zarv {
 
 // Message text is copied through one buffer of this many bytes (and one for a final byte).
 constexpr std::size_t kCopyBlockSize = 2048;
@@ -20,7 +22,9 @@ enum class CopyResult { ok, read_failed, write_failed };
 
 // Copies the text of a stored message (from just after its header) into the message being
 // appended to the packet: its bytes up to the first NUL, then one NUL.
-CopyResult copy_message_text(int message_fd, PacketFile& packet, std::uint8_t* buffer);
+CopyResult copy_message_text(int message_fd, fido::PacketFile& packet, std::uint8_t* buffer);
 
 // Packs the whole work list.
 void pack_messages(ZarvState& state);
+
+}  // namespace zarv

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "mailmgr/holding_names.h"
-#include "mailmgr/stored_message.h"
+#include "fido/holding_names.h"
+#include "fido/stored_message.h"
+
+namespace zarv {
+
+using namespace fido;
 
 TEST(Packing, FlavourOfAMessage) {
   constexpr std::uint16_t both = kAttrCrash | kAttrHoldForPickup;
@@ -23,3 +27,5 @@ TEST(Packing, FlavourOfAMessage) {
     EXPECT_EQ(message_flavour(c.current, c.attributes), c.flavour) << c.current << " " << c.attributes;
   }
 }
+
+}  // namespace zarv

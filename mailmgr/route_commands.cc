@@ -12,39 +12,25 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/console.h"
 #include "common/dosfs.h"
+#include "fido/holding_names.h"
+#include "fido/packet.h"
 #include "mailmgr/archive_commands.h"
 #include "mailmgr/current_packet.h"
-#include "mailmgr/flavour.h"
-#include "mailmgr/holding_names.h"
+#include "mailmgr/flavour_change.h"
+#include "mailmgr/node_patterns.h"
+#include "mailmgr/run.h"
 #include "mailmgr/zarv_state.h"
 
+namespace zarv {
 namespace {
+
+using fido::NodeAddress;
 
 // Nets below this one have no host that routes for them.
 constexpr std::uint16_t kFirstRoutedNet = 100;
-constexpr std::size_t kHexDigits = 4;
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string hex4(std::int32_t number) {
-  char text[kHexDigits + 1];
-  std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(static_cast<std::uint16_t>(number)));
-  return text;
-}
-
-// The name pattern (without directory) that an entry selects, before the extension part:
-// "%04x%04x." for a node, "%04x*." for a net, "*." for every net. Empty when the entry
-// selects nothing. A node part OTHERS selects every node of the net, as ALL does.
-std::string entry_stem(const NodeSpec& entry, std::int16_t own_net) {
-  if (entry.net == OURNET) return hex4(own_net) + "*.";
-  if (entry.net == ALL || entry.net == OTHERS) return "*.";
-  if (!is_number(entry.net)) return "";
-  if (entry.node == ALL || entry.node == OTHERS) return hex4(entry.net) + "*.";
-  if (!is_number(entry.node)) return "";
-  return hex4(entry.net) + hex4(entry.node) + ".";
-}
 
 // "leave": packets and attach lists of the selected nodes get no-send names.
 void leave(ZarvState& state, RouteLine& line) {
@@ -57,22 +43,20 @@ void leave(ZarvState& state, RouteLine& line) {
     for (const std::string& name : dos::find_files(holding + stem + "*")) {
       NodeAddress address;
       std::string_view ext;
-      if (!parse_holding_name(name, address, ext)) continue;
+      if (!fido::parse_holding_name(name, &address, &ext)) continue;
       // Hold files, no-send names, mail archives, requests and every other file that is no
       // packet or attach list keep their names.
-      char first = upper(ext[0]);
-      if (first == 'H' || first == 'N' || first == 'M' || first == 'P' || first == 'R') continue;
-      std::string_view kind = ext.substr(1);
-      if (!(upper(kind[0]) == 'U' && upper(kind[1]) == 'T') && !(upper(kind[0]) == 'L' && upper(kind[1]) == 'O')) {
-        continue;
-      }
+      if (stays_put(ext)) continue;
+      const std::string kind = ascii::upper_of(ext.substr(1));
+      if (kind != "UT" && kind != "LO") continue;
       if (entry.net == OTHERS && address.net == line.own.net) continue;
-      con_printf("\rLEAVE   %4d/%-4d", address.net, address.node);
+      con_printf("\rLEAVE   %s", fido::console_address(address).c_str());
       std::string old_path = holding + name;
-      std::string new_path = holding + name.substr(0, name.size() - 3) + "N" + first + upper(ext[2]);
+      std::string new_path =
+          holding + name.substr(0, name.size() - 3) + fido::kNoSendMark + ascii::upper(ext[0]) + ascii::upper(ext[2]);
       if (!dos::rename_file(old_path, new_path)) {
         con_printf("\r\nCould not rename '%s' to '%s'\r\n", old_path.c_str(), new_path.c_str());
-        end_run(state, 1);
+        end_run(state, kExitStopped);
       }
     }
   }
@@ -83,22 +67,22 @@ void send(ZarvState& state, RouteLine& line) {
   while (entries_left(line)) {
     next_entry(line);
     std::string stem = entry_stem(line.entry, line.own.net);
-    if (!stem.empty()) change_flavour(state.settings.holding_area, stem + "N*", kRestoreMode, false);
+    if (!stem.empty()) change_flavour(state.settings.holding_area, stem + "N*", ChangeTarget::restore, false);
   }
 }
 
 struct FlavourCommand {
   RouteCommand command;
-  char target;
+  ChangeTarget target;
   std::array<const char*, 4> extensions;  // in this order; nullptr ends the list
 };
 
 constexpr std::array<FlavourCommand, 5> kFlavourCommands = {{
-    {RouteCommand::kDirect, 'D', {"OUT", "FLO", nullptr, nullptr}},
-    {RouteCommand::kNormhold, 'H', {"OUT", "FLO", "DUT", "DLO"}},
-    {RouteCommand::kNormcrash, 'C', {"OUT", "FLO", "DUT", "DLO"}},
-    {RouteCommand::kUnhold, kToNormal, {"HUT", "HLO", nullptr, nullptr}},
-    {RouteCommand::kUncrash, kToNormal, {"CUT", "CLO", nullptr, nullptr}},
+    {RouteCommand::kDirect, ChangeTarget::direct, {"OUT", "FLO", nullptr, nullptr}},
+    {RouteCommand::kNormhold, ChangeTarget::hold, {"OUT", "FLO", "DUT", "DLO"}},
+    {RouteCommand::kNormcrash, ChangeTarget::crash, {"OUT", "FLO", "DUT", "DLO"}},
+    {RouteCommand::kUnhold, ChangeTarget::normal, {"HUT", "HLO", nullptr, nullptr}},
+    {RouteCommand::kUncrash, ChangeTarget::normal, {"CUT", "CLO", nullptr, nullptr}},
 }};
 
 // "direct", "normhold", "normcrash", "unhold", "uncrash".
@@ -129,14 +113,14 @@ void poll(ZarvState& state, RouteLine& line) {
     NodeAddress node{static_cast<std::int16_t>(entry.net), static_cast<std::int16_t>(entry.node)};
     con_write("\rPOLL    ");
     bool sendable = false;
-    for (const std::string& name : dos::find_files(holding + address_hex(node) + ".?UT")) {
-      if (upper(name[name.size() - 3]) != kFlavourHold) sendable = true;
+    for (const std::string& name : dos::find_files(holding + fido::address_hex(node) + ".?UT")) {
+      if (ascii::upper(name[name.size() - 3]) != fido::kFlavourHold) sendable = true;
     }
     if (!sendable) {
-      open_packet(state, kFlavourNormal, node, false);
+      open_packet(state, fido::kFlavourNormal, node, false);
       close_packet(state);
     }
-    con_printf("%4d/%-4d", node.net, node.node);
+    con_write(fido::console_address(node));
   }
 }
 
@@ -149,19 +133,19 @@ void route(ZarvState& state) {
   for (const std::string& name : dos::find_files(holding + "*.OUT")) {
     NodeAddress address;
     std::string_view ext;
-    if (!parse_holding_name(name, address, ext)) continue;
+    if (!fido::parse_holding_name(name, &address, &ext)) continue;
     if (address.node == 0 || static_cast<std::uint16_t>(address.net) < kFirstRoutedNet ||
-        dos::exists(normal_attach_list_name(holding, address))) {
+        dos::exists(fido::normal_attach_list_name(holding, address))) {
       continue;
     }
     if (!host_open || host.net != address.net) {
       host = NodeAddress{address.net, 0};
-      open_packet(state, kFlavourNormal, host, false);
+      open_packet(state, fido::kFlavourNormal, host, false);
       host_open = true;
     }
-    std::string node_path = normal_packet_name(holding, address);
+    std::string node_path = fido::normal_packet_name(holding, address);
     int in = dos::open_file(node_path, O_RDONLY);
-    bool ok = in >= 0 && append_packet_messages(state.packet, in);
+    bool ok = in >= 0 && fido::append_packet_messages(state.packet, in);
     if (in >= 0) ::close(in);
     if (!ok) {
       std::string label = "Can't merge '" + node_path + "' into '" + state.packet.path + "'";
@@ -173,28 +157,24 @@ void route(ZarvState& state) {
   if (host_open) close_packet(state);
 }
 
-void carry_out(void* context, RouteLine& line, ArchiveTarget& target) {
-  carry_out_route_line(*static_cast<ZarvState*>(context), line, target);
-}
-
 }  // namespace
 
 void carry_out_route_line(ZarvState& state, RouteLine& line, ArchiveTarget& target) {
   switch (line.command) {
     case RouteCommand::kArcto:
-      archive_to_target(state, line, target, kFlavourDirect);
+      archive_to_target(state, line, target, fido::kFlavourDirect);
       return;
     case RouteCommand::kHold:
-      archive_to_target(state, line, target, kFlavourHold);
+      archive_to_target(state, line, target, fido::kFlavourHold);
       return;
     case RouteCommand::kCrash:
-      archive_to_target(state, line, target, kFlavourCrash);
+      archive_to_target(state, line, target, fido::kFlavourCrash);
       return;
     case RouteCommand::kOnehold:
-      archive_each_node(state, line, kFlavourHold);
+      archive_each_node(state, line, fido::kFlavourHold);
       return;
     case RouteCommand::kOnecrash:
-      archive_each_node(state, line, kFlavourCrash);
+      archive_each_node(state, line, fido::kFlavourCrash);
       return;
     case RouteCommand::kLeave:
       leave(state, line);
@@ -203,7 +183,8 @@ void carry_out_route_line(ZarvState& state, RouteLine& line, ArchiveTarget& targ
       send(state, line);
       return;
     case RouteCommand::kDocrash:
-      change_flavour(state.settings.holding_area, "*.NC?", kRestoreMode, false);
+      if (!line.continuation) con_write("\rSending CRASH messages\n");
+      change_flavour(state.settings.holding_area, "*.NC?", ChangeTarget::restore, false);
       return;
     case RouteCommand::kPoll:
       poll(state, line);
@@ -227,10 +208,15 @@ void run_route_file(ZarvState& state, const std::string& path, char tag) {
     con_printf("\r\nCan't open route file (%s)\r\n", path.c_str());
     return;
   }
-  interpret_route_file(file, tag, state.params.primary, carry_out, &state);
+  RouteActions actions;
+  actions.carry_out = [&state](RouteLine& line, ArchiveTarget& target) { carry_out_route_line(state, line, target); };
+  actions.not_understood = [](int number) { con_printf("\r\nCan't figure out line #%d\r\n", number); };
+  interpret_route_file(file, tag, state.params.primary, actions);
   std::fclose(file);
 }
 
 void normalize_holding_area(ZarvState& state) {
-  change_flavour(state.settings.holding_area, "*.N*", kRestoreMode, true);
+  change_flavour(state.settings.holding_area, "*.N*", ChangeTarget::restore, true);
 }
+
+}  // namespace zarv

@@ -6,6 +6,8 @@
 
 #include "mailmgr/route_file.h"
 
+namespace zarv {
+
 struct ZarvState;
 
 // Carries out the route file at the path with the schedule tag (0 for none). An empty path
@@ -17,3 +19,5 @@ void normalize_holding_area(ZarvState& state);
 
 // Carries out one command line or continuation line.
 void carry_out_route_line(ZarvState& state, RouteLine& line, ArchiveTarget& target);
+
+}  // namespace zarv

@@ -17,9 +17,16 @@
 #include "common/dosfs.h"
 #include "mailmgr/scratch_files_for_tests.h"
 #include "mailmgr/current_packet.h"
-#include "mailmgr/flavour.h"
-#include "mailmgr/holding_names.h"
+#include "fido/holding_names.h"
+#include "common/ascii.h"
+#include "mailmgr/flavour_change.h"
+#include "mailmgr/merges.h"
+#include "fido/holding_names.h"
 #include "mailmgr/zarv_state.h"
+
+namespace zarv {
+
+using namespace fido;
 
 namespace {
 
@@ -87,8 +94,6 @@ std::string run_line(ZarvState& state, RouteCommand command, const std::string& 
   return testing::internal::GetCapturedStdout();
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // "leave all" as searching again from the first name after every rename.
 std::string leave_all_by_search(ZarvState& state) {
   const std::string& holding = state.settings.holding_area;
@@ -98,10 +103,10 @@ std::string leave_all_by_search(ZarvState& state) {
     for (const std::string& name : dos::find_files(holding + "*.*")) {
       NodeAddress address;
       std::string_view ext;
-      if (!parse_holding_name(name, address, ext)) continue;
-      char first = upper(ext[0]);
+      if (!parse_holding_name(name, &address, &ext)) continue;
+      char first = ascii::upper(ext[0]);
       if (std::string("HNMPR").find(first) != std::string::npos) continue;
-      std::string kind{upper(ext[1]), upper(ext[2])};
+      std::string kind{ascii::upper(ext[1]), ascii::upper(ext[2])};
       if (kind != "UT" && kind != "LO") continue;
       con_printf("\rLEAVE   %4d/%-4d", address.net, address.node);
       EXPECT_TRUE(dos::rename_file(holding + name, holding + name.substr(0, 9) + "N" + ext[0] + ext[2]));
@@ -122,7 +127,7 @@ std::string route_by_search(ZarvState& state) {
     if (passed >= names.size()) break;
     NodeAddress address;
     std::string_view ext;
-    if (!parse_holding_name(names[passed], address, ext) || address.node == 0 ||
+    if (!parse_holding_name(names[passed], &address, &ext) || address.node == 0 ||
         static_cast<std::uint16_t>(address.net) < 100 || dos::exists(normal_attach_list_name(holding, address))) {
       ++passed;
       continue;
@@ -178,3 +183,5 @@ TEST(RouteCommands, RouteAsSearchingAgainAfterEveryMerge) {
 }
 
 }  // namespace
+
+}  // namespace zarv

@@ -3,8 +3,9 @@
 
 #include <array>
 
-#include "common/console.h"
+#include "common/ascii.h"
 
+namespace zarv {
 namespace {
 
 struct CommandEntry {
@@ -33,9 +34,9 @@ constexpr std::array<CommandEntry, 15> kCommands = {{
 
 constexpr std::string_view kSchedWord = "sched";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+using ascii::is_blank;
+using ascii::is_digit;
+using ascii::is_letter;
 
 bool starts_with_at(std::string_view text, std::size_t pos, std::string_view word) {
   return text.substr(pos, word.size()) == word;
@@ -129,9 +130,7 @@ bool read_route_piece(std::FILE* file, std::string& piece) {
 }
 
 std::string_view route_line_text(std::string& piece) {
-  for (char& c : piece) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : piece) c = ascii::lower(c);
   std::size_t start = 0;
   while (start < piece.size() && is_blank(piece[start])) ++start;
   std::size_t end = start;
@@ -139,7 +138,7 @@ std::string_view route_line_text(std::string& piece) {
   return std::string_view(piece).substr(start, end - start);
 }
 
-void interpret_route_file(std::FILE* file, char tag, NodeAddress own, RouteAction action, void* context) {
+void interpret_route_file(std::FILE* file, char tag, fido::NodeAddress own, const RouteActions& actions) {
   int number = 0;
   char section = 0;
   bool have_command = false;
@@ -155,7 +154,7 @@ void interpret_route_file(std::FILE* file, char tag, NodeAddress own, RouteActio
       while (pos < text.size() && text[pos] != ' ') ++pos;
       while (pos < text.size() && text[pos] == ' ') ++pos;
       char found = pos < text.size() ? text[pos] : 0;
-      if (found >= 'a' && found <= 'z') found = static_cast<char>(found - 'a' + 'A');
+      found = ascii::upper(found);
       section = found == tag ? 0 : found;
       continue;
     }
@@ -172,19 +171,20 @@ void interpret_route_file(std::FILE* file, char tag, NodeAddress own, RouteActio
         target = ArchiveTarget{};
         line.list = text.substr(entry.word.size());
         matched = true;
-        if (command == RouteCommand::kDocrash) con_write("\rSending CRASH messages\n");
         break;
       }
     }
     if (!matched) {
       if (!have_command) {
-        con_printf("\r\nCan't figure out line #%d\r\n", number);
+        actions.not_understood(number);
         continue;
       }
       line.list = text;
       line.continuation = true;
     }
     line.command = command;
-    action(context, line, target);
+    actions.carry_out(line, target);
   }
 }
+
+}  // namespace zarv

@@ -11,10 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "mailmgr/node_address.h"
+#include "fido/node_address.h"
+
+namespace zarv {
 
 // Markers of a node-list entry. Their values differ from every 16-bit net and node number.
 constexpr std::int32_t ALL = 0x10000;
@@ -63,7 +66,7 @@ struct RouteLine {
   std::size_t pos = 0;        // where the next entry of the list begins
   int number = 0;             // line number, counted from 1 over every line of the file
   bool continuation = false;  // the line continues the command of an earlier line
-  NodeAddress own;            // the own (primary) address
+  fido::NodeAddress own;      // the own (primary) address
   NodeSpec entry;             // the current entry; the own address at the start of a line
 };
 
@@ -81,11 +84,16 @@ void next_entry(RouteLine& line);
 // command word, kept across continuation lines, cleared by every command word.
 struct ArchiveTarget {
   bool set = false;
-  NodeAddress address;
+  fido::NodeAddress address;
 };
 
-// Carries out one line. context is what the caller handed to interpret_route_file.
-using RouteAction = void (*)(void* context, RouteLine& line, ArchiveTarget& target);
+// What the interpreter hands each line to. It prints nothing itself.
+struct RouteActions {
+  // Each command line and continuation line that is carried out.
+  std::function<void(RouteLine& line, ArchiveTarget& target)> carry_out;
+  // A line that begins with no command word before any command was met (its line number).
+  std::function<void(int number)> not_understood;
+};
 
 // Reads the next piece of a line: up to 99 characters, through the line feed when it comes
 // within them. False at the end of the file.
@@ -96,4 +104,6 @@ bool read_route_piece(std::FILE* file, std::string& piece);
 std::string_view route_line_text(std::string& piece);
 
 // One pass over an open route file with the schedule tag (0 for none).
-void interpret_route_file(std::FILE* file, char tag, NodeAddress own, RouteAction action, void* context);
+void interpret_route_file(std::FILE* file, char tag, fido::NodeAddress own, const RouteActions& actions);
+
+}  // namespace zarv

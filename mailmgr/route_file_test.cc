@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace zarv {
+
+using namespace fido;
+
 namespace {
 
 constexpr std::int16_t kOwnNet = 100;
@@ -108,8 +112,7 @@ struct Seen {
   bool target_set;
 };
 
-void record(void* context, RouteLine& line, ArchiveTarget& target) {
-  auto* seen = static_cast<std::vector<Seen>*>(context);
+void record(std::vector<Seen>* seen, RouteLine& line, ArchiveTarget& target) {
   seen->push_back({command_word(line.command), std::string(line.list), line.number, line.continuation, target.set});
   // An archive command sets its target from the first entry; the interpreter keeps it.
   if (line.command == RouteCommand::kHold && !target.set) {
@@ -123,10 +126,11 @@ std::vector<Seen> interpret(const std::string& text, char tag, std::string* out 
   std::fwrite(text.data(), 1, text.size(), f);
   std::rewind(f);
   std::vector<Seen> seen;
-  testing::internal::CaptureStdout();
-  interpret_route_file(f, tag, NodeAddress{kOwnNet, kOwnNode}, record, &seen);
-  std::fflush(stdout);
-  std::string printed = testing::internal::GetCapturedStdout();
+  std::string printed;
+  RouteActions actions;
+  actions.carry_out = [&seen](RouteLine& line, ArchiveTarget& target) { record(&seen, line, target); };
+  actions.not_understood = [&printed](int number) { printed += "not understood #" + std::to_string(number) + "\n"; };
+  interpret_route_file(f, tag, NodeAddress{kOwnNet, kOwnNode}, actions);
   if (out) *out = printed;
   std::fclose(f);
   return seen;
@@ -146,7 +150,7 @@ TEST(InterpretRouteFile, CommandsContinuationsAndLineNumbers) {
       "2/2\n"
       "crash 3/3\n",
       0, &out);
-  EXPECT_EQ(out, "\r\nCan't figure out line #1\r\n\rSending CRASH messages\n");
+  EXPECT_EQ(out, "not understood #1\n");
   ASSERT_EQ(seen.size(), 7u);
   EXPECT_EQ(seen[0].word, "send");
   EXPECT_EQ(seen[0].list, " 100/1");
@@ -196,3 +200,5 @@ TEST(InterpretRouteFile, LongLineContinuesItsCommand) {
 }
 
 }  // namespace
+
+}  // namespace zarv

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "mailmgr/node_address.h"
-#include "mailmgr/packet.h"
+#include "fido/node_address.h"
+#include "fido/packet.h"
+#include "fido/parameter_file.h"
+
+namespace zarv {
 
 // The settings of a run, from the command line.
 struct Settings {
@@ -25,20 +28,9 @@ struct Settings {
   bool forward = true;           // -n turns it off
 };
 
-constexpr std::size_t kParameterFileSize = 361;
-constexpr std::size_t kOwnAddressMax = 15;
-
-// What the host's parameter file gives: its first bytes and the own addresses.
-struct ParameterData {
-  std::array<std::uint8_t, kParameterFileSize> raw{};  // zero where the file was shorter
-  std::size_t own_count = 0;                           // leading entries with a net above 0
-  std::array<NodeAddress, kOwnAddressMax> own{};       // entries 0 to own_count - 1 count
-  NodeAddress primary;                                 // entry 0, even when own_count is 0
-};
-
 // One destination of the work list and its message numbers in ascending order.
 struct Destination {
-  NodeAddress address;
+  fido::NodeAddress address;
   std::vector<std::int16_t> numbers;
 };
 
@@ -50,16 +42,15 @@ struct DestinationList {
 
 struct ZarvState {
   Settings settings;
-  ParameterData params;
+  fido::ParameterData params;
   DestinationList work;
-  PacketFile packet;  // the current packet, shared by packing and the route commands
+  fido::PacketFile packet;  // the current packet, shared by packing and the route commands
   // The last packets closed (newest last): a destination's messages switch between its
   // flavours' packets, and each is continued without walking it again.
-  std::vector<PacketEnd> closed_packets;
+  std::vector<fido::PacketEnd> closed_packets;
   // Bundle packet names made in this run (upper case). None is made twice: an archive
   // holds the earlier one under that name, and the archiver would replace it.
   std::set<std::string> bundle_names;
 };
 
-// True when the address is one of the own addresses.
-bool is_own_address(const ParameterData& params, NodeAddress address);
+}  // namespace zarv

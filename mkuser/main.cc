@@ -7,7 +7,7 @@
 
 #include "common/console.h"
 #include "common/dosfs.h"
-#include "mkuser/user_record.h"
+#include "fido/user_record.h"
 
 namespace {
 
@@ -27,15 +27,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  UserRecord record;
-  switch (build_user_record(argv[1], argv[2], argv[3], &record)) {
-    case UserRecordResult::name_too_long:
+  fido::UserRecord record;
+  switch (fido::build_user_record(argv[1], argv[2], argv[3], &record)) {
+    case fido::UserRecordResult::name_too_long:
       con_write("FIRST+LAST names must be 35 chars. or shorter.");
       return 1;
-    case UserRecordResult::password_too_long:
+    case fido::UserRecordResult::password_too_long:
       con_write("PASSWORD must be 15 chars. or shorter.");
       return 1;
-    case UserRecordResult::ok:
+    case fido::UserRecordResult::ok:
       break;
   }
 

@@ -6,10 +6,12 @@
 
 #include "common/console.h"
 #include "common/dosfs.h"
-#include "nodecomp/node_record.h"
+#include "fido/nodelist_record.h"
 #include "nodecomp/parser.h"
 #include "nodecomp/support.h"
 #include "nodecomp/text_input.h"
+
+namespace nimbnode {
 
 namespace {
 
@@ -44,19 +46,19 @@ std::FILE* create_output(const char* name, const char* failure) {
   return stream;
 }
 
-void write_entry(int revision, const NodeEntry& entry) {
-  std::array<std::uint8_t, kIdxEntrySize> idx;
-  std::array<std::uint8_t, kSysRecordSize6> sys;
-  encode_idx_entry(entry, idx.data());
-  encode_sys_record(revision, entry, sys.data());
-  const std::size_t sys_size = sys_record_size(revision);
+void write_entry(int revision, const fido::NodeEntry& entry) {
+  std::array<std::uint8_t, fido::kIdxEntrySize> idx;
+  std::array<std::uint8_t, fido::kSysRecordSize6> sys;
+  fido::encode_idx_entry(entry, idx.data());
+  fido::encode_sys_record(revision, entry, sys.data());
+  const std::size_t sys_size = fido::sys_record_size(revision);
   if (fwrite_unlocked(idx.data(), 1, idx.size(), nodelist_streams.index) != idx.size() ||
       fwrite_unlocked(sys.data(), 1, sys_size, nodelist_streams.record) != sys_size) {
     fatal("write your files");
   }
 }
 
-void display_entry(const NodeEntry& entry) {
+void display_entry(const fido::NodeEntry& entry) {
   con_printf("%3d/%-4d $%-3d %4d %s, %s, %s\n", entry.net, entry.node, entry.cost, entry.baud,
              reinterpret_cast<const char*>(entry.name.data()), reinterpret_cast<const char*>(entry.phone.data()),
              reinterpret_cast<const char*>(entry.city.data()));
@@ -100,7 +102,7 @@ void compile_nodelist(const Settings& settings, const PasswordList& passwords, F
     nodelist_streams.record = create_output(settings.record_name, "CREATE .Sys file");
     buffers.record = give_buffer(nodelist_streams.record, kSysBufferSize, "allocate SYS buffer");
     context.current_net = -1;
-    write_entry(revision, header_entry(revision));
+    write_entry(revision, fido::header_entry(revision));
   }
 
   char line[kLinePiece];
@@ -109,7 +111,7 @@ void compile_nodelist(const Settings& settings, const PasswordList& passwords, F
     LineRead read = read_text_line(&input, line, sizeof line, &length);
     if (read == LineRead::error) fatal("read Nodelist.Bbs");
     if (read == LineRead::end) break;
-    NodeEntry entry;
+    fido::NodeEntry entry;
     entry.net = context.current_net;
     if (!parse_line(&context, std::string_view(line, length), &entry)) {
       count(&counters->skipped);
@@ -141,3 +143,5 @@ void compile_nodelist(const Settings& settings, const PasswordList& passwords, F
   std::free(buffers.index);
   std::free(buffers.record);
 }
+
+}  // namespace nimbnode

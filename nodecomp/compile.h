@@ -5,7 +5,11 @@
 #include "nodecomp/passwords.h"
 #include "nodecomp/run_state.h"
 
+namespace nimbnode {
+
 // Runs one pass of settings.revision (5 or 6). Every failure ends the run through fatal.
 // flag_table is loaded here in revision 6.
 void compile_nodelist(const Settings& settings, const PasswordList& passwords, FlagTable* flag_table,
                       Counters* counters);
+
+}  // namespace nimbnode

@@ -7,10 +7,12 @@
 
 #include "common/console.h"
 #include "common/dosfs.h"
-#include "nodecomp/node_record.h"
+#include "fido/nodelist_record.h"
 #include "nodecomp/scan.h"
 #include "nodecomp/support.h"
 #include "nodecomp/text_input.h"
+
+namespace nimbnode {
 
 namespace {
 
@@ -29,7 +31,7 @@ struct FlagToken {
 };
 
 constexpr FlagToken kFlagTokens[] = {
-    {"CM", NODE_CM}, {"09", NODE_09}, {"02", NODE_02}, {"18", NODE_18_19}, {"19", NODE_18_19},
+    {"CM", fido::NODE_CM}, {"09", fido::NODE_09}, {"02", fido::NODE_02}, {"18", fido::NODE_18_19}, {"19", fido::NODE_18_19},
 };
 
 bool is_flag_separator(char c) { return c == ',' || c == '#' || c == '!' || c == ':'; }
@@ -160,3 +162,5 @@ std::uint16_t flag_word(const FlagTable& table, int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= table.count) return 0;
   return table.entries[static_cast<std::size_t>(index)].flags;
 }
+
+}  // namespace nimbnode

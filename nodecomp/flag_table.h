@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace nimbnode {
+
 constexpr std::size_t kFlagTableSize = 4000;
 
 struct FlagEntry {
@@ -42,3 +44,5 @@ int find_flag_entry(const FlagTable& table, std::int16_t net, std::int16_t node)
 
 // The flags of the entry at index; 0 when the index is negative or not below the count.
 std::uint16_t flag_word(const FlagTable& table, int index);
+
+}  // namespace nimbnode

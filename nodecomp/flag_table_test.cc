@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "nodecomp/node_record.h"
+#include "fido/nodelist_record.h"
+
+namespace nimbnode {
 
 namespace {
 
@@ -102,11 +104,11 @@ TEST(FlagListBits, TokensBetweenSeparators) {
     std::uint16_t bits;
   };
   const Case cases[] = {
-      {"CM#09!18", NODE_CM | NODE_09 | NODE_18_19},
-      {"09,CM:19", NODE_CM | NODE_09 | NODE_18_19},
-      {"cm,#09", NODE_09},
-      {",,CM,,", NODE_CM},
-      {"02", NODE_02},
+      {"CM#09!18", fido::NODE_CM | fido::NODE_09 | fido::NODE_18_19},
+      {"09,CM:19", fido::NODE_CM | fido::NODE_09 | fido::NODE_18_19},
+      {"cm,#09", fido::NODE_09},
+      {",,CM,,", fido::NODE_CM},
+      {"02", fido::NODE_02},
       {"XA,V32B,CMX,C", 0},
       {"", 0},
       {",#!:", 0},
@@ -118,12 +120,12 @@ TEST(ParseFlagLine, FieldsInOrderAndWhatCannotBeRead) {
   FlagEntry e = parse_flag_line("100 0 0 0 0 x CM\n");
   EXPECT_EQ(e.net, 100);
   EXPECT_EQ(e.node, 0);
-  EXPECT_EQ(e.flags, NODE_CM);
+  EXPECT_EQ(e.flags, fido::NODE_CM);
 
   e = parse_flag_line("  -5\t+70000 1 2 3 word 02,18\n");
   EXPECT_EQ(e.net, -5);
   EXPECT_EQ(e.node, 4464);
-  EXPECT_EQ(e.flags, NODE_02 | NODE_18_19);
+  EXPECT_EQ(e.flags, fido::NODE_02 | fido::NODE_18_19);
 
   e = parse_flag_line("\n");
   EXPECT_EQ(e.net, 0);
@@ -142,5 +144,7 @@ TEST(ParseFlagLine, FieldsInOrderAndWhatCannotBeRead) {
   e = parse_flag_line("1 2 3 4 5 w " + std::string(39, 'X') + ",CM\n");
   EXPECT_EQ(e.flags, 0);
   e = parse_flag_line("1 2 3 4 5 w " + std::string(38, 'X') + ",CM\n");
-  EXPECT_EQ(e.flags, NODE_CM);
+  EXPECT_EQ(e.flags, fido::NODE_CM);
 }
+
+}  // namespace nimbnode

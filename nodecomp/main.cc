@@ -5,4 +5,4 @@
 #define NIMB_NODELIST_REVISION 5
 #endif
 
-int main(int argc, char** argv) { return run_nimbnode(NIMB_NODELIST_REVISION, argc, argv); }
+int main(int argc, char** argv) { return nimbnode::run_nimbnode(NIMB_NODELIST_REVISION, argc, argv); }

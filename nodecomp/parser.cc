@@ -11,6 +11,8 @@
 #include "nodecomp/scan.h"
 #include "nodecomp/support.h"
 
+namespace nimbnode {
+
 namespace {
 
 constexpr std::size_t kTokenMax = 127;
@@ -50,7 +52,7 @@ std::string_view text_of(const std::uint8_t* field, std::size_t width) {
 std::string_view up_to_nul(std::string_view word) { return word.substr(0, word.find('\0')); }
 
 // Step 1: the keyword section. Returns where the field section starts.
-std::size_t scan_keywords(ParseContext* context, std::string_view line, LineMarks* marks, NodeEntry* entry) {
+std::size_t scan_keywords(ParseContext* context, std::string_view line, LineMarks* marks, fido::NodeEntry* entry) {
   const bool rev6 = context->revision == 6;
   std::size_t pos = 0;
   std::string token;
@@ -64,10 +66,10 @@ std::size_t scan_keywords(ParseContext* context, std::string_view line, LineMark
       // Accepted; a gate means nothing in this revision.
     } else if (keyword == Keyword::host) {
       marks->host = true;
-      if (rev6) entry->flags |= NODE_HOST;
+      if (rev6) entry->flags |= fido::NODE_HOST;
     } else if (keyword == Keyword::region) {
       marks->region = true;
-      if (rev6) entry->flags |= NODE_REGION;
+      if (rev6) entry->flags |= fido::NODE_REGION;
     } else if (keyword == Keyword::country) {
       marks->country = true;
     } else if (keyword == Keyword::hub || keyword == Keyword::gate) {
@@ -76,7 +78,7 @@ std::size_t scan_keywords(ParseContext* context, std::string_view line, LineMark
         count(&context->counters->hubs);
         if (context->skip_hubs) marks->skip = true;
       }
-      if (rev6) entry->flags |= NODE_HUB;
+      if (rev6) entry->flags |= fido::NODE_HUB;
     } else {
       con_direct("`" + token + "'\n");
       warn("figure out meaning - skipping entry");
@@ -88,7 +90,7 @@ std::size_t scan_keywords(ParseContext* context, std::string_view line, LineMark
 }
 
 // Steps 3 and 4: three numbers and three words; what cannot be read stays 0 or empty.
-void read_fields(int revision, std::string_view fields, NodeEntry* entry) {
+void read_fields(int revision, std::string_view fields, fido::NodeEntry* entry) {
   LineScan scan{fields};
   std::string_view name = "", phone = "", city = "";  // never a null view: put_text copies from it
   if (scan_number(&scan, &entry->node) && scan_number(&scan, &entry->cost) && scan_number(&scan, &entry->baud) &&
@@ -96,13 +98,13 @@ void read_fields(int revision, std::string_view fields, NodeEntry* entry) {
     scan_word(&scan, &city);
   }
   const bool rev6 = revision == 6;
-  put_text(entry->name.data(), (rev6 ? kNameMax6 : kNameMax5) + 1, up_to_nul(name));
-  put_text(entry->phone.data(), kPhoneMax + 1, up_to_nul(phone));
-  put_text(entry->city.data(), (rev6 ? kCityMax6 : kCityMax5) + 1, up_to_nul(city));
+  put_text(entry->name.data(), (rev6 ? fido::kNameMax6 : fido::kNameMax5) + 1, up_to_nul(name));
+  put_text(entry->phone.data(), fido::kPhoneMax + 1, up_to_nul(phone));
+  put_text(entry->city.data(), (rev6 ? fido::kCityMax6 : fido::kCityMax5) + 1, up_to_nul(city));
 }
 
 // Step 6: HOST, REGION and COUNTRY lines set the net context.
-void apply_context(ParseContext* context, const LineMarks& marks, NodeEntry* entry) {
+void apply_context(ParseContext* context, const LineMarks& marks, fido::NodeEntry* entry) {
   const bool sets_net = marks.host || marks.region || marks.country;
   if (sets_net) {
     entry->net = entry->node;
@@ -135,7 +137,7 @@ void apply_context(ParseContext* context, const LineMarks& marks, NodeEntry* ent
 }
 
 // Step 9: the flag bits of nodelist.fon, when the table could be read.
-void add_table_flags(const ParseContext& context, NodeEntry* entry) {
+void add_table_flags(const ParseContext& context, fido::NodeEntry* entry) {
   if (context.flag_table == nullptr || !context.flag_table->available) return;
   std::int16_t node = entry->node < 0 ? std::int16_t{0} : entry->node;
   int index = find_flag_entry(*context.flag_table, entry->net, node);
@@ -156,7 +158,7 @@ void add_table_flags(const ParseContext& context, NodeEntry* entry) {
 
 }  // namespace
 
-bool parse_line(ParseContext* context, std::string_view line, NodeEntry* entry) {
+bool parse_line(ParseContext* context, std::string_view line, fido::NodeEntry* entry) {
   LineMarks marks;
   std::size_t fields = scan_keywords(context, line, &marks, entry);
   if (marks.skip) return false;
@@ -171,7 +173,7 @@ bool parse_line(ParseContext* context, std::string_view line, NodeEntry* entry) 
     if (password != nullptr) merge_password(entry->city.data(), password);
     return true;
   }
-  if (is_unpublished(text_of(entry->phone.data(), entry->phone.size()))) entry->flags |= NODE_UNPUBLISHED;
+  if (is_unpublished(text_of(entry->phone.data(), entry->phone.size()))) entry->flags |= fido::NODE_UNPUBLISHED;
   add_table_flags(*context, entry);
   return true;
 }
@@ -182,8 +184,8 @@ bool parse_line(ParseContext* context, std::string_view line, NodeEntry* entry) 
 //   other, L + P + 3 <= 40: byte L+1 "!", the password from byte L+2, then 0
 //   other, L + P + 3 > 40:  byte 37-P 0, byte 38-P "!", the password up to byte 38, byte 39 0
 void merge_password(std::uint8_t* city, std::string_view password) {
-  constexpr std::size_t kLast = kCityWidth5 - 1;
-  const std::size_t length = text_of(city, kCityMax5).size();
+  constexpr std::size_t kLast = fido::kCityWidth5 - 1;
+  const std::size_t length = text_of(city, fido::kCityMax5).size();
   const std::size_t p = password.size();
   if (password == "=") {
     if (length + 3 <= kLast) {
@@ -193,7 +195,7 @@ void merge_password(std::uint8_t* city, std::string_view password) {
       city[kLast - 1] = 0;
       city[kLast] = '=';
     }
-  } else if (length + p + 3 <= kCityWidth5) {
+  } else if (length + p + 3 <= fido::kCityWidth5) {
     city[length + 1] = '!';
     std::memcpy(city + length + 2, password.data(), p);
     city[length + 2 + p] = 0;
@@ -206,7 +208,7 @@ void merge_password(std::uint8_t* city, std::string_view password) {
   }
 }
 
-void convert_underscores(NodeEntry* entry) {
+void convert_underscores(fido::NodeEntry* entry) {
   for (auto* field : {entry->name.data(), entry->phone.data(), entry->city.data()}) {
     for (std::uint8_t* c = field; *c != 0; ++c) {
       if (*c == '_') *c = ' ';
@@ -239,9 +241,11 @@ bool looks_national(std::string_view phone) {
   return true;
 }
 
-bool phone_filter(const ParseContext& context, const Settings& settings, NodeEntry* entry) {
+bool phone_filter(const ParseContext& context, const Settings& settings, fido::NodeEntry* entry) {
   if (is_unpublished(text_of(entry->phone.data(), entry->phone.size()))) entry->phone = context.host_phone;
   if (!settings.national_only && !settings.overseas_only) return true;
   bool national = looks_national(text_of(entry->phone.data(), entry->phone.size()));
   return settings.national_only ? national : !national;
 }
+
+}  // namespace nimbnode

@@ -7,6 +7,8 @@
 
 #include "common/bytes.h"
 
+namespace nimbnode {
+
 namespace {
 
 struct Parser {
@@ -27,8 +29,8 @@ struct Parser {
   ~Parser() { clear_passwords(&passwords); }
 
   // Parses as the compile pass does; false when the line is skipped.
-  bool parse(const std::string& line, NodeEntry* entry) {
-    *entry = NodeEntry{};
+  bool parse(const std::string& line, fido::NodeEntry* entry) {
+    *entry = fido::NodeEntry{};
     entry->net = context.current_net;
     testing::internal::CaptureStdout();
     bool kept = parse_line(&context, line, entry);
@@ -44,7 +46,7 @@ std::string text(const std::uint8_t* field, std::size_t width) { return get_text
 
 TEST(ParseLine, HostRegionCountryAndTheNodesAfterThem) {
   Parser p(5);
-  NodeEntry e;
+  fido::NodeEntry e;
   ASSERT_TRUE(p.parse("HOST 100 5 1200 Net_Host 1-214-555-1212 Dallas\n", &e));
   EXPECT_EQ(e.net, 100);
   EXPECT_EQ(e.node, 0);
@@ -94,7 +96,7 @@ TEST(ParseLine, UnrecognisedTokensAreEachReportedAndTheLineIsSkipped) {
   for (const Case& c : cases) {
     Parser p(5);
     p.context.current_net = 44;
-    NodeEntry e;
+    fido::NodeEntry e;
     EXPECT_FALSE(p.parse(c.line, &e)) << c.line;
     EXPECT_EQ(p.out, c.out) << c.line;
     EXPECT_EQ(p.context.current_net, 44) << c.line;
@@ -105,7 +107,7 @@ TEST(ParseLine, UnrecognisedTokensAreEachReportedAndTheLineIsSkipped) {
 TEST(ParseLine, HubKeywordsByRevision) {
   for (int revision : {5, 6}) {
     Parser p(revision);
-    NodeEntry e;
+    fido::NodeEntry e;
     ASSERT_TRUE(p.parse("HUB hub 5 0 0 a b c\n", &e));
     EXPECT_EQ(p.counters.hubs, 1);
     for (const char* gate : {"IGATE 6 0 0 a b c\n", "OGATE 7 0 0 a b c\n", "gate 8 0 0 a b c\n"}) {
@@ -127,21 +129,21 @@ TEST(ParseLine, HubKeywordsByRevision) {
 
 TEST(ParseLine, Revision6HubContextAndFlags) {
   Parser p(6);
-  NodeEntry e;
+  fido::NodeEntry e;
   ASSERT_TRUE(p.parse("HOST 100 0 0 a 1-800-555-1212 c\n", &e));
-  EXPECT_EQ(e.flags, NODE_HOST);
+  EXPECT_EQ(e.flags, fido::NODE_HOST);
   EXPECT_EQ(e.hub, 0);
   ASSERT_TRUE(p.parse("1 0 0 a b c\n", &e));
   EXPECT_EQ(e.hub, 0);
   ASSERT_TRUE(p.parse("HUB 20 7 0 a -Unpublished- c\n", &e));
-  EXPECT_EQ(e.flags, NODE_HUB | NODE_UNPUBLISHED);
+  EXPECT_EQ(e.flags, fido::NODE_HUB | fido::NODE_UNPUBLISHED);
   EXPECT_EQ(e.hub, 0);
   EXPECT_EQ(e.listed_cost, 7);
   ASSERT_TRUE(p.parse("21 0 0 a unpublished c\n", &e));
   EXPECT_EQ(e.hub, 20);
   EXPECT_EQ(e.flags, 0);
   ASSERT_TRUE(p.parse("REGION 13 0 0 a b c\n", &e));
-  EXPECT_EQ(e.flags, NODE_REGION);
+  EXPECT_EQ(e.flags, fido::NODE_REGION);
   ASSERT_TRUE(p.parse("22 0 0 a b c\n", &e));
   EXPECT_EQ(e.hub, 0);
 
@@ -156,7 +158,7 @@ TEST(ParseLine, FieldsAreCutToTheRevisionsWidthsAndMissingOnesAreEmpty) {
   const std::string name(40, 'n'), phone(45, 'p'), city(45, 'c');
   for (int revision : {5, 6}) {
     Parser p(revision);
-    NodeEntry e;
+    fido::NodeEntry e;
     ASSERT_TRUE(p.parse("1 2 3 " + name + " " + phone + " " + city + "\n", &e));
     EXPECT_EQ(text(e.name.data(), e.name.size()), std::string(revision == 5 ? 18 : 33, 'n'));
     EXPECT_EQ(text(e.phone.data(), e.phone.size()), std::string(38, 'p'));
@@ -180,7 +182,7 @@ TEST(ParseLine, FieldsAreCutToTheRevisionsWidthsAndMissingOnesAreEmpty) {
 TEST(ParseLine, ANulByteEndsAWordAndTheFieldStaysZeroAfterIt) {
   Parser p(5);
   p.passwords.head = p.passwords.tail = new PasswordRecord{0, 1, "pw", nullptr};
-  NodeEntry e;
+  fido::NodeEntry e;
   ASSERT_TRUE(p.parse(std::string("1 0 0 ab\0cd 555\0-1212 Cit\0yyyyy\n", 32), &e));
   auto bytes = [](const auto& field) { return std::string(reinterpret_cast<const char*>(field.data()), field.size()); };
   auto pad = [](std::string s, std::size_t width) { s.resize(width, '\0'); return s; };
@@ -193,16 +195,16 @@ TEST(ParseLine, PasswordsAndFlagsAreLookedUpUnderNodeZeroForRegions) {
   Parser p5(5);
   PasswordRecord* r = new PasswordRecord{13, 0, "pw", nullptr};
   p5.passwords.head = p5.passwords.tail = r;
-  NodeEntry e;
+  fido::NodeEntry e;
   ASSERT_TRUE(p5.parse("REGION 13 0 0 a b City\n", &e));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.city.data()), 8), std::string("City\0!pw", 8));
 
   Parser p6(6);
   p6.flags.available = true;
-  p6.flags.entries[0] = FlagEntry{13, 0, NODE_CM};
+  p6.flags.entries[0] = FlagEntry{13, 0, fido::NODE_CM};
   p6.flags.count = 1;
   ASSERT_TRUE(p6.parse("REGION 13 0 0 a b City\n", &e));
-  EXPECT_EQ(e.flags, NODE_REGION | NODE_CM);
+  EXPECT_EQ(e.flags, fido::NODE_REGION | fido::NODE_CM);
   EXPECT_EQ(p6.out, "Region  13 \r");
   ASSERT_TRUE(p6.parse("12 0 0 a b City\n", &e));
   EXPECT_EQ(e.flags, 0);
@@ -254,7 +256,7 @@ TEST(PhoneRules, UnpublishedAndNational) {
 TEST(PhoneFilter, SubstitutesTheHostPhoneThenFilters) {
   Parser p(5);
   put_text(p.context.host_phone.data(), p.context.host_phone.size(), "214-555-1212");
-  NodeEntry e;
+  fido::NodeEntry e;
   put_text(e.phone.data(), e.phone.size(), "-Unpublished-");
   Settings national;
   national.national_only = true;
@@ -270,7 +272,7 @@ TEST(PhoneFilter, SubstitutesTheHostPhoneThenFilters) {
 }
 
 TEST(ConvertUnderscores, TextsOnlyNotThePasswordAfterTheCity) {
-  NodeEntry e;
+  fido::NodeEntry e;
   put_text(e.name.data(), e.name.size(), "A_B");
   put_text(e.phone.data(), e.phone.size(), "_");
   put_text(e.city.data(), e.city.size(), "C__D");
@@ -280,3 +282,5 @@ TEST(ConvertUnderscores, TextsOnlyNotThePasswordAfterTheCity) {
   EXPECT_EQ(text(e.phone.data(), e.phone.size()), " ");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.city.data()), 10), std::string("C  D\0!p_w\0", 10));
 }
+
+}  // namespace nimbnode

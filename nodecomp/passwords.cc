@@ -11,6 +11,8 @@
 #include "nodecomp/support.h"
 #include "nodecomp/text_input.h"
 
+namespace nimbnode {
+
 namespace {
 
 constexpr std::size_t kLinePiece = 254;
@@ -120,3 +122,5 @@ void clear_passwords(PasswordList* list) {
   }
   *list = PasswordList{};
 }
+
+}  // namespace nimbnode

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace nimbnode {
+
 constexpr std::size_t kPasswordMax = 6;
 
 struct PasswordRecord {
@@ -32,3 +34,5 @@ const char* find_password(const PasswordList& list, std::int16_t net, std::int16
 
 // Releases every record of the list.
 void clear_passwords(PasswordList* list);
+
+}  // namespace nimbnode

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace nimbnode {
+
 namespace {
 
 struct Parsed {
@@ -101,3 +103,5 @@ TEST(FindPassword, FirstRecordOfTheAddressInFileOrder) {
   EXPECT_EQ(list.head, nullptr);
   EXPECT_EQ(find_password(list, 1, 2), nullptr);
 }
+
+}  // namespace nimbnode

@@ -9,6 +9,8 @@
 #include "nodecomp/run_state.h"
 #include "nodecomp/support.h"
 
+namespace nimbnode {
+
 namespace {
 
 constexpr char kVersion[] = "1.4.4";
@@ -93,3 +95,5 @@ int run_nimbnode(int revision, int argc, char** argv) {
   clear_passwords(&passwords);
   return con_flush() ? 0 : 1;
 }
+
+}  // namespace nimbnode

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace nimbnode {
+
 struct Settings {
   bool write_files = false;    // -f
   bool national_only = false;  // -s
@@ -26,3 +28,5 @@ struct Counters {
 inline void count(std::int16_t* counter) {
   *counter = static_cast<std::int16_t>(static_cast<std::uint16_t>(*counter) + 1u);
 }
+
+}  // namespace nimbnode

@@ -1,6 +1,8 @@
 // Whitespace-separated numbers and words.
 #include "nodecomp/scan.h"
 
+namespace nimbnode {
+
 namespace {
 
 void skip_space(LineScan* scan) {
@@ -35,3 +37,5 @@ bool scan_word(LineScan* scan, std::string_view* word) {
   *word = scan->text.substr(start, scan->pos - start);
   return true;
 }
+
+}  // namespace nimbnode

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace nimbnode {
+
 // Space, tab, line feed, vertical tab, form feed, carriage return.
 inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -20,3 +22,5 @@ bool scan_number(LineScan* scan, std::int16_t* value);
 
 // Skips whitespace, then reads a word (a run of non-whitespace). False at the end.
 bool scan_word(LineScan* scan, std::string_view* word);
+
+}  // namespace nimbnode

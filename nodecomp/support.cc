@@ -6,6 +6,8 @@
 
 #include "common/console.h"
 
+namespace nimbnode {
+
 NodelistStreams nodelist_streams;
 
 namespace {
@@ -38,3 +40,5 @@ void fatal(const char* text) {
   close_stream(&nodelist_streams.record);
   std::exit(1);
 }
+
+}  // namespace nimbnode

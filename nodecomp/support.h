@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+namespace nimbnode {
+
 // The nodelist text (input), the index and the record stream (outputs). The compile pass
 // stores each stream here the moment it opens it, so that fatal closes it.
 struct NodelistStreams {
@@ -19,3 +21,5 @@ void warn(const char* text);
 // Prints "Can't %s.\n", closes the open nodelist streams (text, index, record, in that
 // order) and ends the program with exit code 1.
 [[noreturn]] void fatal(const char* text);
+
+}  // namespace nimbnode

@@ -1,6 +1,8 @@
 // Text-mode line reading.
 #include "nodecomp/text_input.h"
 
+namespace nimbnode {
+
 namespace {
 
 constexpr char kCtrlZ = 26;
@@ -54,3 +56,5 @@ LineRead read_text_line(TextInput* input, char* line, std::size_t max_chars, std
   *length = n;
   return n == 0 ? LineRead::end : LineRead::line;
 }
+
+}  // namespace nimbnode

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace nimbnode {
+
 // A stream read through a buffer of the caller's.
 struct TextInput {
   std::FILE* stream = nullptr;
@@ -25,3 +27,5 @@ enum class LineRead { line, end, error };
 // line without a line feed is a piece; the end of the file is not. line must hold
 // max_chars bytes; *length gets the piece's length. NUL bytes are kept as ordinary bytes.
 LineRead read_text_line(TextInput* input, char* line, std::size_t max_chars, std::size_t* length);
+
+}  // namespace nimbnode

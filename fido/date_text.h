@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace fido {
+
 // "Jan" to "Dec" for months 1 to 12; nullptr for any other number.
 const char* month_abbreviation(int month);
 
@@ -20,3 +22,5 @@ std::string standard_date(int day, int month, int year, int hour, int minute, in
 // without the 0xFF marker, one that does not read as six numbers, one with a month outside
 // 1 to 12, or one whose numbers would not fit is left unchanged. True when converted.
 bool convert_date(std::uint8_t* field);
+
+}  // namespace fido

@@ -1,11 +1,10 @@
 // Stored messages: reading, building and writing back the 190-byte header.
-#include "mailmgr/stored_message.h"
-
-#include <unistd.h>
-
-#include <cerrno>
+#include "fido/stored_message.h"
 
 #include "common/bytes.h"
+#include "common/file_io.h"
+
+namespace fido {
 
 std::string from_user(const StoredHeader& h) { return get_text(h.raw.data() + kFromUserOffset, kFromUserWidth); }
 std::string to_user(const StoredHeader& h) { return get_text(h.raw.data() + kToUserOffset, kToUserWidth); }
@@ -39,32 +38,12 @@ StoredHeader make_stored_header(const StoredFields& fields) {
   return h;
 }
 
-bool read_stored_header(int fd, StoredHeader* h) {
-  std::size_t got = 0;
-  while (got < kStoredHeaderSize) {
-    ssize_t n = pread(fd, h->raw.data() + got, kStoredHeaderSize - got, static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = 0;
-      return false;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
+HeaderRead read_stored_header(int fd, StoredHeader* h) {
+  const std::int64_t got = io::read_at(fd, h->raw.data(), kStoredHeaderSize, 0);
+  if (got < 0) return HeaderRead::error;
+  return static_cast<std::size_t>(got) < kStoredHeaderSize ? HeaderRead::too_short : HeaderRead::ok;
 }
 
-bool write_stored_header(int fd, const StoredHeader& h) {
-  std::size_t put = 0;
-  while (put < kStoredHeaderSize) {
-    ssize_t n = pwrite(fd, h.raw.data() + put, kStoredHeaderSize - put, static_cast<off_t>(put));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    put += static_cast<std::size_t>(n);
-  }
-  return true;
-}
+bool write_stored_header(int fd, const StoredHeader& h) { return io::write_at(fd, h.raw.data(), h.raw.size(), 0); }
+
+}  // namespace fido

@@ -1,5 +1,6 @@
 // Holding-area maintenance: merging packets and attach lists, and flavour changes in batches.
-#include "mailmgr/flavour.h"
+#include "mailmgr/flavour_change.h"
+#include "mailmgr/merges.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -17,7 +18,12 @@
 #include <vector>
 
 #include "common/dosfs.h"
+#include "fido/holding_names.h"
 #include "mailmgr/scratch_files_for_tests.h"
+
+namespace zarv {
+
+using namespace fido;
 
 namespace {
 
@@ -108,7 +114,7 @@ TEST(MergeAttachLists, AppendsLinesOrReportsTheCollision) {
 }
 
 // The flavour change as the directory would be searched again after every batch.
-void change_flavour_by_search(const std::string& holding, const std::string& pattern, char flavour) {
+void change_flavour_by_search(const std::string& holding, const std::string& pattern, ChangeTarget flavour) {
   std::set<std::string> set_aside;
   for (;;) {
     std::vector<std::string> batch;
@@ -118,7 +124,7 @@ void change_flavour_by_search(const std::string& holding, const std::string& pat
     bool progress = false;
     for (const std::string& name : batch) {
       std::string renamed;
-      progress |= change_file_flavour(holding, name, flavour, false, renamed);
+      progress |= change_file_flavour(holding, name, flavour, false, &renamed);
     }
     if (batch.size() < 256) return;
     if (!progress) set_aside.insert(batch.begin(), batch.end());
@@ -164,10 +170,10 @@ TEST(ChangeFlavour, SameAsSearchingAgainAfterEveryBatch) {
   std::string fast_out;
   std::string slow_out;
   testing::internal::CaptureStderr();
-  fast_out = captured([&] { change_flavour(fast.path, "*.N*", kRestoreMode, false); });
+  fast_out = captured([&] { change_flavour(fast.path, "*.N*", ChangeTarget::restore, false); });
   std::string fast_err = testing::internal::GetCapturedStderr();
   testing::internal::CaptureStderr();
-  slow_out = captured([&] { change_flavour_by_search(slow.path, "*.N*", kRestoreMode); });
+  slow_out = captured([&] { change_flavour_by_search(slow.path, "*.N*", ChangeTarget::restore); });
   std::string slow_err = testing::internal::GetCapturedStderr();
   auto same = [&](std::string text, const std::string& dir) {
     for (std::size_t at; (at = text.find(dir)) != std::string::npos;) text.replace(at, dir.size(), "HOLD/");
@@ -190,7 +196,7 @@ TEST(ChangeFlavour, EndsWhenAWholeBatchIsStuck) {
   }
   put_file(dir.path + "0065ffff.NOT", header('n') + kMarker);
   testing::internal::CaptureStderr();
-  std::string out = captured([&] { change_flavour(dir.path, "*.N*", kRestoreMode, true); });
+  std::string out = captured([&] { change_flavour(dir.path, "*.N*", ChangeTarget::restore, true); });
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "\r\nNormalizing ...\r\n\rNormalizing completed\r\n");
   EXPECT_NE(err.find("0064012b.NCT"), std::string::npos);
@@ -198,17 +204,6 @@ TEST(ChangeFlavour, EndsWhenAWholeBatchIsStuck) {
   EXPECT_TRUE(fs::exists(dir.path + "00640000.NCT"));
 }
 
-TEST(ParseHoldingName, OnlyNodeNames) {
-  NodeAddress a;
-  std::string_view ext;
-  ASSERT_TRUE(parse_holding_name("FFFF0064.out", a, ext));
-  EXPECT_EQ(a.net, -1);
-  EXPECT_EQ(a.node, 100);
-  EXPECT_EQ(ext, "out");
-  EXPECT_FALSE(parse_holding_name("readme.txt", a, ext));
-  EXPECT_FALSE(parse_holding_name("0064000g.OUT", a, ext));
-  EXPECT_FALSE(parse_holding_name("00640001.OU", a, ext));
-  EXPECT_FALSE(parse_holding_name("00640001OUT", a, ext));
-}
-
 }  // namespace
+
+}  // namespace zarv

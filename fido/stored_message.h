@@ -23,7 +23,9 @@
 #include <cstdint>
 #include <string>
 
-#include "mailmgr/node_address.h"
+#include "fido/node_address.h"
+
+namespace fido {
 
 constexpr std::size_t kStoredHeaderSize = 190;
 constexpr std::size_t kFromUserOffset = 0;
@@ -96,9 +98,13 @@ struct StoredFields {
 };
 StoredHeader make_stored_header(const StoredFields& fields);
 
-// Reads the header from the start of an open file. False with errno set when the read fails;
-// a file shorter than the header gives false with errno 0.
-bool read_stored_header(int fd, StoredHeader* h);
+enum class HeaderRead { ok, too_short, error };
+
+// Reads the header from the start of an open file: too_short for a file shorter than the
+// header, error (errno set) when the read fails.
+HeaderRead read_stored_header(int fd, StoredHeader* h);
 
 // Writes the whole header back at the start of the file.
 bool write_stored_header(int fd, const StoredHeader& h);
+
+}  // namespace fido

@@ -1,7 +1,9 @@
 // Holding-area names and the node address texts.
-#include "mailmgr/holding_names.h"
+#include "fido/holding_names.h"
 
 #include <gtest/gtest.h>
+
+namespace fido {
 
 TEST(HoldingNames, BuildsEveryNameFromHexDigits) {
   const NodeAddress a{100, 5};
@@ -28,6 +30,21 @@ TEST(HoldingNames, NegativeAndBoundaryNumbersUseTwosComplement) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(address_hex(c.address), c.hex);
-    EXPECT_EQ(address_text(c.address), c.console);
+    EXPECT_EQ(console_address(c.address), c.console);
   }
 }
+
+TEST(ParseHoldingName, OnlyNodeNames) {
+  NodeAddress a;
+  std::string_view ext;
+  ASSERT_TRUE(parse_holding_name("FFFF0064.out", &a, &ext));
+  EXPECT_EQ(a.net, -1);
+  EXPECT_EQ(a.node, 100);
+  EXPECT_EQ(ext, "out");
+  EXPECT_FALSE(parse_holding_name("readme.txt", &a, &ext));
+  EXPECT_FALSE(parse_holding_name("0064000g.OUT", &a, &ext));
+  EXPECT_FALSE(parse_holding_name("00640001.OU", &a, &ext));
+  EXPECT_FALSE(parse_holding_name("00640001OUT", &a, &ext));
+}
+
+}  // namespace fido

@@ -1,10 +1,12 @@
 // Date texts of stored and packed messages.
-#include "mailmgr/date_text.h"
+#include "fido/date_text.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "mailmgr/stored_message.h"
+#include "fido/stored_message.h"
+
+namespace fido {
 
 namespace {
 
@@ -76,3 +78,5 @@ bool convert_date(std::uint8_t* field) {
   field[standard.size()] = 0;
   return true;
 }
+
+}  // namespace fido

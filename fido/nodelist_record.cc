@@ -1,9 +1,11 @@
 // SYS records and IDX entries, byte by byte.
-#include "nodecomp/node_record.h"
+#include "fido/nodelist_record.h"
 
 #include <cstring>
 
 #include "common/bytes.h"
+
+namespace fido {
 
 namespace {
 
@@ -56,3 +58,5 @@ void encode_idx_entry(const NodeEntry& entry, std::uint8_t* out) {
   put_i16le(out + kIdxNodeOffset, entry.node);
   put_i16le(out + kIdxNetOffset, entry.net);
 }
+
+}  // namespace fido

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace fido {
+
 // Offset  Size  Content
 //      0    36  user name, title-cased, NUL-terminated, rest zero
 //     36    76  zero
@@ -39,3 +41,5 @@ enum class UserRecordResult { ok, name_too_long, password_too_long };
 // Builds the record of a first user from the names and password as typed.
 UserRecordResult build_user_record(std::string_view first, std::string_view last,
                                    std::string_view password, UserRecord* record);
+
+}  // namespace fido

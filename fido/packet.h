@@ -43,8 +43,10 @@
 #include <string>
 #include <string_view>
 
-#include "mailmgr/node_address.h"
-#include "mailmgr/stored_message.h"
+#include "fido/node_address.h"
+#include "fido/stored_message.h"
+
+namespace fido {
 
 constexpr std::size_t kPacketHeaderSize = 58;
 constexpr std::size_t kPktOrigNodeOffset = 0;
@@ -133,12 +135,14 @@ enum class Walk { marker, no_marker, unknown, error };
 // the file (no_marker), or of the first bytes that are no packed message (unknown).
 Walk walk_packet(int fd, std::int64_t* at);
 
+enum class PacketEndFound { ok, too_short, error };
+
 // Finds the end marker of an existing packet: walks its packed messages from the header to
 // the end marker, cuts off whatever follows it, and puts back an end marker where a packet
 // stops without one. A file that is no packet this system can walk keeps its bytes and is
-// continued over its last two bytes. False with errno set when the file cannot be read or
-// repaired; a file shorter than a header and end marker gives false with errno 0.
-bool find_packet_end(PacketFile& p);
+// continued over its last two bytes. error (errno set) when the file cannot be read or
+// repaired; too_short for a file shorter than a header and an end marker.
+PacketEndFound find_packet_end(PacketFile& p);
 
 // Appends bytes to the message being written after the end marker.
 bool append_bytes(PacketFile& p, const void* data, std::size_t size);
@@ -150,3 +154,11 @@ void abandon_append(PacketFile& p);
 
 // Closes the packet; it ends with its end marker.
 bool close_packet_file(PacketFile& p);
+
+// Appends the messages of the other packet open at in (its header dropped) to the open
+// packet, which is positioned on its end marker. Only whole messages go: bytes after the
+// other packet's end marker, or a message cut off, are left out. On failure the packet is
+// cut back to where it was.
+bool append_packet_messages(PacketFile& packet, int in);
+
+}  // namespace fido

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace fido {
+
 // Record file, revision 5 (108 bytes):      Record file, revision 6 (128 bytes):
 //   OFFSET SIZE FIELD                          OFFSET SIZE FIELD
 //     0     2   node                             0     2   node
@@ -94,3 +96,5 @@ void encode_sys_record(int revision, const NodeEntry& entry, std::uint8_t* out);
 
 // Encodes the IDX entry (node, then net) into out (kIdxEntrySize bytes).
 void encode_idx_entry(const NodeEntry& entry, std::uint8_t* out);
+
+}  // namespace fido

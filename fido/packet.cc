@@ -1,35 +1,24 @@
 // Packets: the 58-byte header, packed messages and the end marker.
-#include "mailmgr/packet.h"
+#include "fido/packet.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/file_io.h"
 
+namespace fido {
 namespace {
 
 constexpr std::size_t kWalkBufferSize = 64 * 1024;
 constexpr int kPackedTexts = 5;
 constexpr std::size_t kPackedDateFieldSize = 20;  // as other software may write it
-
-// Writes all bytes at an offset.
-bool write_at(int fd, const std::uint8_t* data, std::size_t size, std::int64_t offset) {
-  while (size > 0) {
-    ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
+constexpr std::int64_t kCopyBufferSize = 32768;
 
 // Sequential reading of a file through one buffer.
 struct Reader {
@@ -44,10 +33,7 @@ struct Reader {
     if (start == end) {
       base += static_cast<std::int64_t>(end);
       start = end = 0;
-      ssize_t n;
-      do {
-        n = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(base));
-      } while (n < 0 && errno == EINTR);
+      const std::int64_t n = io::read_at(fd, buffer.data(), buffer.size(), base);
       if (n <= 0) {
         failed = n < 0;
         return -1;
@@ -63,11 +49,7 @@ struct Reader {
 // followed by zero bytes to the field's end.
 bool padded_date_field(int fd, std::int64_t at) {
   std::uint8_t field[kPackedDateFieldSize];
-  ssize_t n;
-  do {
-    n = pread(fd, field, sizeof field, static_cast<off_t>(at));
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(sizeof field)) return false;
+  if (!io::read_exact_at(fd, field, sizeof field, at)) return false;
   std::size_t nul = 0;
   while (nul < sizeof field && field[nul] != 0) ++nul;
   if (nul + 1 >= sizeof field) return false;
@@ -113,10 +95,9 @@ Walk walk_messages(int fd, bool padded_dates, std::int64_t* at) {
 bool zero_to_end(int fd, std::int64_t from) {
   std::uint8_t buf[4096];
   for (;;) {
-    ssize_t n = pread(fd, buf, sizeof buf, static_cast<off_t>(from));
-    if (n < 0 && errno == EINTR) continue;
+    const std::int64_t n = io::read_at(fd, buf, sizeof buf, from);
     if (n <= 0) return n == 0;
-    for (ssize_t i = 0; i < n; ++i) {
+    for (std::int64_t i = 0; i < n; ++i) {
       if (buf[i] != 0) return false;
     }
     from += n;
@@ -183,39 +164,35 @@ std::string packed_text(std::string_view text) {
 bool write_new_packet(PacketFile& p, const PacketHeader& header) {
   std::array<std::uint8_t, kEmptyPacketSize> bytes{};
   std::memcpy(bytes.data(), header.data(), header.size());
-  if (!write_at(p.fd, bytes.data(), bytes.size(), 0)) return false;
+  if (!io::write_at(p.fd, bytes.data(), bytes.size(), 0)) return false;
   if (ftruncate(p.fd, static_cast<off_t>(kEmptyPacketSize)) != 0) return false;
   p.marker = p.cursor = static_cast<std::int64_t>(kPacketHeaderSize);
   return true;
 }
 
-bool find_packet_end(PacketFile& p) {
-  struct stat st;
-  if (fstat(p.fd, &st) != 0) return false;
-  const std::int64_t size = st.st_size;
-  if (size < static_cast<std::int64_t>(kEmptyPacketSize)) {
-    errno = 0;
-    return false;
-  }
+PacketEndFound find_packet_end(PacketFile& p) {
+  const std::int64_t size = io::file_length(p.fd);
+  if (size < 0) return PacketEndFound::error;
+  if (size < static_cast<std::int64_t>(kEmptyPacketSize)) return PacketEndFound::too_short;
   std::int64_t at = 0;
   switch (walk_packet(p.fd, &at)) {
     case Walk::error:
-      return false;
+      return PacketEndFound::error;
     case Walk::unknown:
       at = size - static_cast<std::int64_t>(kEndMarkerSize);
       break;
     case Walk::no_marker:
-      if (!write_at(p.fd, kEndMarker.data(), kEndMarker.size(), at)) return false;
+      if (!io::write_at(p.fd, kEndMarker.data(), kEndMarker.size(), at)) return PacketEndFound::error;
       break;
     case Walk::marker:
       break;
   }
   if (at + static_cast<std::int64_t>(kEndMarkerSize) < size &&
       ftruncate(p.fd, static_cast<off_t>(at + static_cast<std::int64_t>(kEndMarkerSize))) != 0) {
-    return false;
+    return PacketEndFound::error;
   }
   p.marker = p.cursor = at;
-  return true;
+  return PacketEndFound::ok;
 }
 
 bool append_bytes(PacketFile& p, const void* data, std::size_t size) {
@@ -227,7 +204,7 @@ bool append_bytes(PacketFile& p, const void* data, std::size_t size) {
     ++p.cursor;
   }
   if (size == 0) return true;
-  if (!write_at(p.fd, bytes, size, p.cursor)) return false;
+  if (!io::write_at(p.fd, bytes, size, p.cursor)) return false;
   p.cursor += static_cast<std::int64_t>(size);
   return true;
 }
@@ -240,8 +217,8 @@ bool commit_append(PacketFile& p) {
     errno = EINVAL;
     return false;
   }
-  if (!write_at(p.fd, kEndMarker.data(), kEndMarker.size(), p.cursor)) return false;
-  if (!write_at(p.fd, p.held.data(), p.held.size(), p.marker)) return false;
+  if (!io::write_at(p.fd, kEndMarker.data(), kEndMarker.size(), p.cursor)) return false;
+  if (!io::write_at(p.fd, p.held.data(), p.held.size(), p.marker)) return false;
   p.marker = p.cursor;
   return true;
 }
@@ -250,7 +227,7 @@ void abandon_append(PacketFile& p) {
   int saved = errno;
   // Also the bytes of a write that failed half-way go, and the end marker is whole again.
   const std::int64_t end = p.marker + static_cast<std::int64_t>(kEndMarkerSize);
-  if (!write_at(p.fd, kEndMarker.data(), kEndMarker.size(), p.marker) || ftruncate(p.fd, static_cast<off_t>(end)) != 0) {
+  if (!io::write_at(p.fd, kEndMarker.data(), kEndMarker.size(), p.marker) || ftruncate(p.fd, static_cast<off_t>(end)) != 0) {
     // What is left after the end marker is never reached by readers of packets, and the next
     // continuation of the packet cuts it off.
   }
@@ -265,3 +242,45 @@ bool close_packet_file(PacketFile& p) {
   p.fd = -1;
   return ok;
 }
+
+bool append_packet_messages(PacketFile& packet, int in) {
+  const std::int64_t size = io::file_length(in);
+  if (size < 0) return false;
+  // The other packet's messages follow this packet's; its end marker is replaced by this
+  // packet's own, which the append writes (also when the other packet was cut short).
+  std::int64_t from = static_cast<std::int64_t>(kPacketHeaderSize);
+  std::int64_t to = size;
+  std::int64_t end = 0;
+  bool ok = true;
+  switch (walk_packet(in, &end)) {
+    case Walk::marker:
+    case Walk::no_marker:
+      to = end;
+      break;
+    case Walk::unknown: {
+      // No packed messages this system can walk: all its bytes but a final end marker.
+      std::array<std::uint8_t, kEndMarkerSize> tail{};
+      if (to - from >= static_cast<std::int64_t>(kEndMarkerSize)) {
+        ok = io::read_exact_at(in, tail.data(), tail.size(), to - static_cast<std::int64_t>(kEndMarkerSize));
+        if (tail == kEndMarker) to -= static_cast<std::int64_t>(kEndMarkerSize);
+      }
+      break;
+    }
+    case Walk::error:
+      ok = false;
+      break;
+  }
+  // Fewer than two bytes after the header hold no message.
+  if (to - from < static_cast<std::int64_t>(kEndMarkerSize)) to = from;
+  std::vector<std::uint8_t> buffer(kCopyBufferSize);
+  while (ok && from < to) {
+    const auto size_now = static_cast<std::size_t>(std::min<std::int64_t>(to - from, kCopyBufferSize));
+    ok = io::read_exact_at(in, buffer.data(), size_now, from) && append_bytes(packet, buffer.data(), size_now);
+    from += static_cast<std::int64_t>(size_now);
+  }
+  if (ok) ok = commit_append(packet);
+  if (!ok) abandon_append(packet);
+  return ok;
+}
+
+}  // namespace fido

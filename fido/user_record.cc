@@ -1,10 +1,12 @@
 // The host's user record.
-#include "mkuser/user_record.h"
+#include "fido/user_record.h"
 
 #include <string>
 
 #include "common/bytes.h"
 #include "common/title_case.h"
+
+namespace fido {
 
 UserRecordResult build_user_record(std::string_view first, std::string_view last,
                                    std::string_view password, UserRecord* record) {
@@ -26,3 +28,5 @@ UserRecordResult build_user_record(std::string_view first, std::string_view last
   (*record)[kUserByte175Offset] = kUserByte175Value;
   return UserRecordResult::ok;
 }
+
+}  // namespace fido

@@ -1,5 +1,5 @@
 // Packets: header, packed message and appending that keeps the file a packet at every moment.
-#include "mailmgr/packet.h"
+#include "fido/packet.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
+
+namespace fido {
 
 namespace {
 
@@ -179,7 +181,7 @@ TEST(Packet, ContinuingFindsTheEndMarkerAndCutsWhatFollows) {
     file.set(c.file);
     PacketFile p;
     p.fd = file.fd;
-    ASSERT_TRUE(find_packet_end(p)) << c.what;
+    ASSERT_EQ(find_packet_end(p), PacketEndFound::ok) << c.what;
     EXPECT_EQ(file.bytes(), c.continued) << c.what;
     EXPECT_EQ(p.marker, c.marker) << c.what;
     p.fd = -1;
@@ -189,6 +191,8 @@ TEST(Packet, ContinuingFindsTheEndMarkerAndCutsWhatFollows) {
   file.set(head.substr(0, 59));
   PacketFile p;
   p.fd = file.fd;
-  EXPECT_FALSE(find_packet_end(p));
+  EXPECT_EQ(find_packet_end(p), PacketEndFound::too_short);
   p.fd = -1;
 }
+
+}  // namespace fido

@@ -1,7 +1,9 @@
 // Subject words, their directory and name parts, and request-list lines.
-#include "mailmgr/file_attach.h"
+#include "fido/attach_lists.h"
 
 #include <gtest/gtest.h>
+
+namespace fido {
 
 TEST(FileAttach, DirectoryAndNameParts) {
   struct Case {
@@ -35,3 +37,5 @@ TEST(FileAttach, RequestLines) {
   EXPECT_EQ(request_line("A,b,c"), "A !b,c");
   EXPECT_EQ(request_line(",pw"), " !pw");
 }
+
+}  // namespace fido

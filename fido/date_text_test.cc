@@ -1,11 +1,13 @@
 // Date texts: the month table, the standard form and the numeric form's conversion.
-#include "mailmgr/date_text.h"
+#include "fido/date_text.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "mailmgr/stored_message.h"
+#include "fido/stored_message.h"
+
+namespace fido {
 
 namespace {
 
@@ -69,3 +71,5 @@ TEST(DateText, LeavesTheFieldUnchangedWhenItCannotConvert) {
   EXPECT_FALSE(convert_date(full.data()));
   EXPECT_EQ(full, before);
 }
+
+}  // namespace fido

@@ -1,0 +1,129 @@
+// Names of stored messages and of the files in the holding area.
+#include "fido/holding_names.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "common/ascii.h"
+#include "common/dosfs.h"
+
+namespace fido {
+namespace {
+
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::string_view kMergeSuffix = ".merge";
+constexpr std::string_view kRunLock = "ZARV.LCK";
+constexpr std::size_t kClockDigits = 8;
+
+std::string clock_name(const BundleClock& clock, const char* extension) {
+  char name[24];
+  std::snprintf(name, sizeof name, "%02X%02X%02X%02X.%s", clock.hours & 0xff, clock.minutes & 0xff,
+                clock.seconds & 0xff, clock.hundredths & 0xff, extension);
+  return name;
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && ascii::same_letters(text.substr(text.size() - end.size()), end);
+}
+
+// Eight hex digits, a dot and the extension.
+bool is_clock_name(std::string_view name, std::string_view extension) {
+  if (name.size() != kClockDigits + 1 + extension.size() || name[kClockDigits] != '.') return false;
+  for (std::size_t i = 0; i < kClockDigits; ++i) {
+    if (ascii::hex_value(name[i]) < 0) return false;
+  }
+  return ascii::same_letters(name.substr(kClockDigits + 1), extension);
+}
+
+}  // namespace
+
+std::string number_hex(std::int32_t number) {
+  char text[5];
+  std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(static_cast<std::uint16_t>(number)));
+  return text;
+}
+
+std::string address_hex(NodeAddress address) { return number_hex(address.net) + number_hex(address.node); }
+
+char attach_letter(char flavour) { return flavour == kFlavourNormal ? kAttachNormal : flavour; }
+
+std::string message_name(const std::string& message_path, int number) {
+  return message_path + std::to_string(number) + ".MSG";
+}
+
+std::string all_messages_pattern(const std::string& message_path) { return message_path + "*.MSG"; }
+
+std::string packet_name(const std::string& holding, NodeAddress address, char flavour) {
+  return holding + address_hex(address) + "." + flavour + "UT";
+}
+
+std::string attach_list_name(const std::string& holding, NodeAddress address, char letter) {
+  return holding + address_hex(address) + "." + letter + "LO";
+}
+
+std::string request_list_name(const std::string& holding, NodeAddress address) {
+  return holding + address_hex(address) + ".REQ";
+}
+
+std::string normal_packet_name(const std::string& holding, NodeAddress address) {
+  return packet_name(holding, address, kFlavourNormal);
+}
+
+std::string normal_attach_list_name(const std::string& holding, NodeAddress address) {
+  return attach_list_name(holding, address, kAttachNormal);
+}
+
+std::string busy_flag_name(const std::string& holding, NodeAddress address) {
+  return holding + address_hex(address) + ".bsy";
+}
+
+bool parse_holding_name(std::string_view name, NodeAddress* address, std::string_view* extension) {
+  if (name.size() != kAddressDigits + 1 + kExtensionSize || name[kAddressDigits] != '.') return false;
+  std::uint16_t parts[2] = {0, 0};
+  for (std::size_t i = 0; i < kAddressDigits; ++i) {
+    int v = ascii::hex_value(name[i]);
+    if (v < 0) return false;
+    std::uint16_t& part = parts[i / 4];
+    part = static_cast<std::uint16_t>(part * 16 + v);
+  }
+  *address = NodeAddress{static_cast<std::int16_t>(parts[0]), static_cast<std::int16_t>(parts[1])};
+  *extension = name.substr(kAddressDigits + 1);
+  return true;
+}
+
+std::string replace_extension(std::string_view path, std::string_view extension) {
+  std::string copy(path);
+  std::size_t last = dos::last_component(copy);
+  std::size_t dot = copy.find('.', last);
+  if (dot == std::string::npos) {
+    copy += '.';
+  } else {
+    copy.resize(dot + 1);
+  }
+  copy += extension;
+  return copy;
+}
+
+std::string archive_path(const std::string& holding, NodeAddress own, NodeAddress target, int digit) {
+  return holding + number_hex(own.net - target.net) + number_hex(own.node - target.node) + ".MO" +
+         static_cast<char>('0' + digit);
+}
+
+std::string bundle_packet_name(const BundleClock& clock) { return clock_name(clock, "PKT"); }
+
+std::string bundle_record_name(const BundleClock& clock) { return clock_name(clock, "BND"); }
+
+std::string temporary_name(std::string_view path, long pid) {
+  return std::string(path) + "." + std::to_string(pid) + std::string(kTemporarySuffix);
+}
+
+std::string merge_record_name(std::string_view path) { return std::string(path) + std::string(kMergeSuffix); }
+
+std::string run_lock_name(const std::string& holding) { return holding + std::string(kRunLock); }
+
+bool is_in_progress_name(std::string_view name) {
+  return ends_with(name, kTemporarySuffix) || ends_with(name, kMergeSuffix) || ascii::same_letters(name, kRunLock) ||
+         is_clock_name(name, "PKT") || is_clock_name(name, "BND");
+}
+
+}  // namespace fido

@@ -1,0 +1,148 @@
+// Flavour changes in the holding area: renames to another flavour and no-send names undone.
+//
+// A flavour change works through the matching names in batches of 256 in directory order;
+// after each full batch the directory is searched again, so that names that could not be
+// changed are tried again. The search is not repeated on disk: the set of matching names is
+// kept up to date as files are renamed, which gives the same batches in linear time.
+#include "mailmgr/flavour_change.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "common/ascii.h"
+#include "common/console.h"
+#include "common/dosfs.h"
+#include "fido/holding_names.h"
+#include "fido/node_address.h"
+#include "mailmgr/merges.h"
+
+namespace zarv {
+namespace {
+
+constexpr std::size_t kBatchSize = 256;
+
+// A name in the order the directory search gives: letters upper-cased first.
+struct SortedName {
+  std::string upper;
+  std::string name;
+  auto operator<=>(const SortedName&) const = default;
+};
+
+// The first letter of the new extension of a packet ("U") or attach list ("L").
+char new_first_letter(ChangeTarget target, char kind) {
+  switch (target) {
+    case ChangeTarget::crash:
+      return fido::kFlavourCrash;
+    case ChangeTarget::hold:
+      return fido::kFlavourHold;
+    case ChangeTarget::direct:
+      return fido::kFlavourDirect;
+    case ChangeTarget::normal:
+    case ChangeTarget::restore:
+      break;
+  }
+  return kind == 'L' ? fido::kAttachNormal : fido::kFlavourNormal;
+}
+
+// The new extension of a name, or false when the name is passed over.
+bool new_extension(std::string_view extension, ChangeTarget target, std::string* out) {
+  if (target == ChangeTarget::restore) {
+    const char third = ascii::upper(extension[2]);
+    if (third == 'O') {
+      *out = std::string(1, extension[1]) + "LO";
+    } else if (third == 'T') {
+      *out = std::string(1, extension[1]) + "UT";
+    } else {
+      return false;
+    }
+  } else {
+    const char second = ascii::upper(extension[1]);
+    if (second != 'L' && second != 'U') return false;
+    *out = std::string(1, new_first_letter(target, second)) + std::string(extension.substr(1));
+  }
+  // The new extension is spelled as this system builds names, whatever case was found.
+  *out = ascii::upper_of(*out);
+  // A file that has the target name already stays as it is.
+  return *out != ascii::upper_of(extension);
+}
+
+}  // namespace
+
+const char* change_word(ChangeTarget target) {
+  switch (target) {
+    case ChangeTarget::crash:
+      return "CRASH  ";
+    case ChangeTarget::hold:
+      return "HOLD   ";
+    case ChangeTarget::direct:
+      return "DIRECT ";
+    case ChangeTarget::normal:
+    case ChangeTarget::restore:
+      break;
+  }
+  return "UNDO   ";
+}
+
+bool change_file_flavour(const std::string& holding, const std::string& name, ChangeTarget target, bool announce,
+                         std::string* renamed) {
+  fido::NodeAddress address;
+  std::string_view extension;
+  std::string ext;
+  if (!fido::parse_holding_name(name, &address, &extension) || !new_extension(extension, target, &ext)) return false;
+  if (!announce) {
+    if (target == ChangeTarget::restore) {
+      con_printf("\rSEND TO %s", fido::console_address(address).c_str());
+    } else {
+      con_printf("\r%s %s", change_word(target), fido::console_address(address).c_str());
+    }
+  }
+  std::string new_name = name.substr(0, fido::kAddressDigits + 1) + ext;
+  std::string old_path = holding + name;
+  std::string new_path = holding + new_name;
+  if (!dos::exists(new_path)) {
+    if (!dos::rename_file(old_path, new_path)) {
+      con_printf("\r\nCan't rename '%s' to '%s'\r\n", old_path.c_str(), new_path.c_str());
+      return false;
+    }
+    *renamed = new_name;
+    return true;
+  }
+  renamed->clear();
+  if (ascii::upper(ext[2]) == 'O') return merge_attach_lists(old_path, new_path);
+  return merge_packets(old_path, new_path);
+}
+
+void change_flavour(const std::string& holding, std::string_view pattern, ChangeTarget target, bool announce) {
+  if (announce) con_write("\r\nNormalizing ...\r\n");
+  std::set<SortedName> matching;
+  for (std::string& name : dos::find_files(holding + std::string(pattern))) {
+    std::string up = ascii::upper_of(name);
+    matching.insert(SortedName{std::move(up), std::move(name)});
+  }
+  std::vector<SortedName> batch;
+  while (!matching.empty()) {
+    batch.clear();
+    for (auto it = matching.begin(); it != matching.end() && batch.size() < kBatchSize; ++it) batch.push_back(*it);
+    bool progress = false;
+    for (const SortedName& found : batch) {
+      std::string renamed;
+      if (!change_file_flavour(holding, found.name, target, announce, &renamed)) continue;
+      progress = true;
+      matching.erase(found);
+      // A new name that the pattern still matches is found by the next search.
+      if (!renamed.empty() && dos::wild_match(pattern, renamed)) {
+        matching.insert(SortedName{ascii::upper_of(renamed), renamed});
+      }
+    }
+    if (batch.size() < kBatchSize) break;
+    // A full batch that changed nothing would be found again and again: its names are set
+    // aside and the search goes on with the names after them.
+    if (!progress) {
+      for (const SortedName& found : batch) matching.erase(found);
+    }
+  }
+  if (announce) con_write("\rNormalizing completed\r\n");
+}
+
+}  // namespace zarv

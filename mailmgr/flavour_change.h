@@ -1,0 +1,33 @@
+// Flavour changes in the holding area: packets and attach lists renamed to another flavour,
+// and no-send files given their names back; a file whose new name is taken is merged into it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zarv {
+
+// What a flavour change makes of the files it renames.
+enum class ChangeTarget {
+  crash,    // packets CUT, attach lists CLO
+  hold,     // HUT, HLO
+  direct,   // DUT, DLO
+  normal,   // OUT, FLO
+  restore,  // no-send names N?? get their names back: N?T becomes ?UT, N?O becomes ?LO
+};
+
+// The console word of a change ("CRASH  ", "HOLD   ", "DIRECT ", "UNDO   ").
+const char* change_word(ChangeTarget target);
+
+// Renames every holding-area file that matches the pattern (a bare name pattern) as the
+// target says, merging into a file of the new name that exists already. With announce,
+// prints the framing lines of the normalizing and no line per file; otherwise a line per
+// file.
+void change_flavour(const std::string& holding, std::string_view pattern, ChangeTarget target, bool announce);
+
+// Changes one file of the holding area (a bare name) as change_flavour does. True when it
+// was renamed or merged; *renamed is then its new bare name, or empty after a merge.
+bool change_file_flavour(const std::string& holding, const std::string& name, ChangeTarget target, bool announce,
+                         std::string* renamed);
+
+}  // namespace zarv
