@@ -3,7 +3,13 @@
 // Each directory that a path passes through is read once and kept as a sorted set of its
 // names, keyed by the directory's device and inode, so that finding a name without regard
 // to case costs a lookup, not a directory read. The program's own creates, renames and
-// deletes update the kept sets.
+// deletes update the kept sets. Whatever else changes a directory is seen through its change
+// time: a name that is not found, and every wildcard search, compare the directory's
+// modification time with the one its names were read at and read it again when it moved; the
+// program's own changes check it just before and take the new time just after. A directory
+// changes its time in steps of a clock tick, so a change by another program within the same
+// tick as the last one read keeps the time as it was: names read within a short window after
+// the directory's last change are read again by the next wildcard search.
 #include "common/dosfs.h"
 
 #include <dirent.h>
@@ -41,12 +47,30 @@ struct EntryLess {
   }
 };
 
-using Listing = std::set<Entry, EntryLess>;
+// A directory's names and the modification time they were read at.
+struct Listing {
+  std::set<Entry, EntryLess> entries;
+  struct timespec changed {};
+  bool recent = false;  // read within kRecentWindow of the directory's last change
+};
 
-// Listings by directory identity, and the directory prefixes already seen.
+// Longer than the steps in which a directory's modification time moves.
+constexpr long long kRecentWindowNs = 50'000'000;
+
+bool is_recent(const struct timespec& changed) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const long long age = (static_cast<long long>(now.tv_sec) - changed.tv_sec) * 1'000'000'000LL +
+                        (now.tv_nsec - changed.tv_nsec);
+  return age < kRecentWindowNs;
+}
+
+// The listings of the directories seen so far, by identity and by the prefix they were
+// reached through. They are the program's one copy of what the directories hold: kept for
+// the whole run, since reading a directory again for every name would cost a directory read
+// per file opened.
 std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Listing>> g_listings;
 std::map<std::string, Listing*> g_by_prefix;
-Listing g_empty;
 
 std::string upper_of(std::string_view s) {
   std::string u(s);
@@ -61,14 +85,16 @@ char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 // The directory a prefix names ("" is the current directory; otherwise it ends in "/").
 std::string dir_of_prefix(const std::string& prefix) { return prefix.empty() ? "." : prefix; }
 
-Listing* read_listing(const std::string& prefix) {
-  std::string dir = dir_of_prefix(prefix);
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  auto key = std::make_pair(st.st_dev, st.st_ino);
-  auto found = g_listings.find(key);
-  if (found != g_listings.end()) return found->second.get();
-  auto listing = std::make_unique<Listing>();
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Reads the names of the directory into the listing, and the time they were read at.
+void fill_listing(const std::string& prefix, const struct stat& dir_stat, Listing* listing) {
+  const std::string dir = dir_of_prefix(prefix);
+  listing->entries.clear();
+  listing->changed = dir_stat.st_mtim;
+  listing->recent = is_recent(listing->changed);
   if (DIR* d = opendir(dir.c_str())) {
     while (struct dirent* e = readdir(d)) {
       std::string name = e->d_name;
@@ -81,13 +107,45 @@ Listing* read_listing(const std::string& prefix) {
         std::string full = prefix + name;
         regular = stat(full.c_str(), &fst) == 0 && S_ISREG(fst.st_mode);
       }
-      listing->insert(Entry{upper_of(name), name, regular && name[0] != '.'});
+      listing->entries.insert(Entry{upper_of(name), name, regular && name[0] != '.'});
     }
     closedir(d);
   }
+}
+
+Listing* read_listing(const std::string& prefix) {
+  struct stat st;
+  if (stat(dir_of_prefix(prefix).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  auto key = std::make_pair(st.st_dev, st.st_ino);
+  auto found = g_listings.find(key);
+  if (found != g_listings.end()) {
+    if (!same_time(found->second->changed, st.st_mtim)) fill_listing(prefix, st, found->second.get());
+    return found->second.get();
+  }
+  auto listing = std::make_unique<Listing>();
+  fill_listing(prefix, st, listing.get());
   Listing* result = listing.get();
   g_listings.emplace(key, std::move(listing));
   return result;
+}
+
+// Reads the directory again when something changed it since its names were read, and with
+// even_recent also when they were read soon after a change. False when the prefix is no
+// longer a directory (the listing is then left as it was).
+bool refresh(const std::string& prefix, Listing* listing, bool even_recent = false) {
+  struct stat st;
+  if (stat(dir_of_prefix(prefix).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (!same_time(listing->changed, st.st_mtim) || (even_recent && listing->recent)) fill_listing(prefix, st, listing);
+  return true;
+}
+
+// Takes the directory's time after a change of the program's own, which the listing holds
+// already.
+void restamp(const std::string& prefix, Listing* listing) {
+  struct stat st;
+  if (stat(dir_of_prefix(prefix).c_str(), &st) != 0) return;
+  listing->changed = st.st_mtim;
+  listing->recent = is_recent(listing->changed);
 }
 
 // The kept listing of a directory prefix, or nullptr when it is no readable directory.
@@ -99,14 +157,20 @@ Listing* listing_of(const std::string& prefix) {
   return listing;
 }
 
-// The entry for a name: exactly first, otherwise without regard to case.
-const Entry* find_entry(const Listing& listing, std::string_view name) {
+// The entry for a name in the names as kept: exactly first, otherwise without regard to case.
+const Entry* find_kept_entry(const Listing& listing, std::string_view name) {
   std::string upper = upper_of(name);
-  auto exact = listing.find(Entry{upper, std::string(name), false});
-  if (exact != listing.end()) return &*exact;
-  auto it = listing.lower_bound(Entry{upper, std::string(), false});
-  if (it != listing.end() && it->upper == upper) return &*it;
+  auto exact = listing.entries.find(Entry{upper, std::string(name), false});
+  if (exact != listing.entries.end()) return &*exact;
+  auto it = listing.entries.lower_bound(Entry{upper, std::string(), false});
+  if (it != listing.entries.end() && it->upper == upper) return &*it;
   return nullptr;
+}
+
+// The entry for a name; a name not kept is looked for again after a change by anything else.
+const Entry* find_entry(const std::string& prefix, Listing* listing, std::string_view name) {
+  if (const Entry* e = find_kept_entry(*listing, name)) return e;
+  return refresh(prefix, listing) ? find_kept_entry(*listing, name) : nullptr;
 }
 
 // A path split into the directory prefix as found on disk and its last component.
@@ -139,7 +203,7 @@ Located locate(std::string_view path) {
       found = searching;
     } else if (searching) {
       Listing* listing = listing_of(out.prefix);
-      if (const Entry* e = listing ? find_entry(*listing, component) : nullptr) {
+      if (const Entry* e = listing ? find_entry(out.prefix, listing, component) : nullptr) {
         name = e->name;
         found = true;
       }
@@ -156,14 +220,23 @@ Located locate(std::string_view path) {
   return out;
 }
 
+// Before a change of the program's own in the directory: its names are made current.
+void before_change(const std::string& prefix) {
+  if (Listing* listing = listing_of(prefix)) refresh(prefix, listing);
+}
+
 void note_created(const std::string& prefix, const std::string& name) {
   if (Listing* listing = listing_of(prefix)) {
-    listing->insert(Entry{upper_of(name), name, name[0] != '.'});
+    listing->entries.insert(Entry{upper_of(name), name, name[0] != '.'});
+    restamp(prefix, listing);
   }
 }
 
 void note_removed(const std::string& prefix, const std::string& name) {
-  if (Listing* listing = listing_of(prefix)) listing->erase(Entry{upper_of(name), name, false});
+  if (Listing* listing = listing_of(prefix)) {
+    listing->entries.erase(Entry{upper_of(name), name, false});
+    restamp(prefix, listing);
+  }
 }
 
 bool creates(int flags) { return (flags & O_CREAT) != 0; }
@@ -236,6 +309,8 @@ bool rename_file(std::string_view from, std::string_view to) {
     errno = EEXIST;
     return false;
   }
+  // The target's directory was read again when its name was not found.
+  if (src.prefix != dst.prefix) before_change(src.prefix);
   std::string src_path = src.prefix + src.name;
   std::string dst_path = dst.prefix + dst.name;
   if (::renameat2(AT_FDCWD, src_path.c_str(), AT_FDCWD, dst_path.c_str(), RENAME_NOREPLACE) != 0) {
@@ -257,6 +332,7 @@ bool rename_file(std::string_view from, std::string_view to) {
 bool remove_file(std::string_view path) {
   Located at = locate(path);
   std::string full = at.prefix + at.name;
+  before_change(at.prefix);
   if (::unlink(full.c_str()) != 0) return false;
   note_removed(at.prefix, at.name);
   return true;
@@ -275,12 +351,13 @@ std::vector<std::string> find_files(std::string_view pattern) {
     prefix = at.prefix;
   }
   Listing* listing = listing_of(prefix);
-  if (!listing) return names;
+  if (!listing || !refresh(prefix, listing, true)) return names;
   // Names that share the pattern's literal beginning lie together in the sorted set.
   std::size_t literal = 0;
   while (literal < wild.size() && wild[literal] != '*' && wild[literal] != '?') ++literal;
   std::string start = upper_of(wild.substr(0, literal));
-  for (auto it = listing->lower_bound(Entry{start, std::string(), false}); it != listing->end(); ++it) {
+  for (auto it = listing->entries.lower_bound(Entry{start, std::string(), false}); it != listing->entries.end();
+       ++it) {
     if (it->upper.compare(0, start.size(), start) != 0) break;
     if (it->ordinary && wild_match(wild, it->name)) names.push_back(it->name);
   }
@@ -332,7 +409,6 @@ int run_program(const std::string& name, const std::vector<std::string>& args) {
     } while (done < 0 && errno == EINTR);
     if (done == pid && WIFEXITED(wstatus)) status = WEXITSTATUS(wstatus);
   }
-  forget_directories();
   return status;
 }
 

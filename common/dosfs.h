@@ -3,9 +3,10 @@
 //
 // Both "/" and "\" separate directories in every path given here. Each component of a path
 // is matched against the names on disk, exactly first, otherwise without regard to ASCII
-// letter case. A directory's names are read once per run and kept; the program's own
-// creates, renames and deletes through these functions keep that copy current. After
-// anything else changes a directory (a child program, say) call forget_directories().
+// letter case. A directory's names are read once and kept; the program's own creates,
+// renames and deletes through these functions keep that copy current, and a change by
+// anything else (a mailer, a child program) is seen through the directory's modification
+// time: a name that is not found and every wildcard search read a changed directory again.
 // Failures return false (or -1 / nullptr) with errno set; wording is the caller's.
 #pragma once
 
@@ -65,12 +66,13 @@ std::vector<std::string> find_files(std::string_view pattern);
 // and "*.*" matches every name, with or without a dot.
 bool wild_match(std::string_view pattern, std::string_view name);
 
-// Drops every directory listing kept so far.
+// Drops every directory listing kept so far (a test that removes and makes directories
+// whose inodes may come back).
 void forget_directories();
 
 // Starts a program found along PATH with the given arguments (argv[0] is the name), no
 // shell between, and waits for it. Returns its exit status, or -1 when it could not be
-// started or did not exit normally. Forgets the kept directory listings afterwards.
+// started or did not exit normally.
 int run_program(const std::string& name, const std::vector<std::string>& args);
 
 }  // namespace dos

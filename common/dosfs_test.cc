@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -175,4 +176,31 @@ TEST(DosFs, RunProgramGivesTheExitStatusOrMinusOne) {
   EXPECT_EQ(dos::run_program("true", {}), 0);
   EXPECT_EQ(dos::run_program("sh", {"-c", "exit 3"}), 3);
   EXPECT_EQ(dos::run_program("no-such-program-anywhere", {"x"}), -1);
+}
+
+TEST(DosFs, SeesWhatAnotherProgramChangesAfterTheNamesWereRead) {
+  Scratch s;
+  s.dir("out");
+  s.touch("out/00640001.OUT");
+  const std::string out = s.path + "/out/";
+  ASSERT_EQ(dos::find_files(out + "*.*").size(), 1u);  // the names are read and kept
+  for (int round = 0; round < 20; ++round) {
+    // Another program makes and removes files behind the kept names, at once or later.
+    if (round % 2 == 1) usleep(60000);
+    const std::string name = "0064" + std::to_string(1000 + round) + ".bsy";
+    s.touch("out/" + name);
+    std::vector<std::string> found = dos::find_files(out + "*.BSY");
+    EXPECT_EQ(found, std::vector<std::string>{name}) << round;
+    EXPECT_TRUE(dos::exists(out + name)) << round;
+    int fd = dos::open_file(out + name, O_RDWR | O_CREAT | O_EXCL, 0666);
+    EXPECT_LT(fd, 0) << round;  // never created over
+    EXPECT_EQ(errno, EEXIST) << round;
+    ASSERT_EQ(unlink((out + name).c_str()), 0);
+    EXPECT_TRUE(dos::find_files(out + "*.BSY").empty()) << round;
+    // A change of the program's own in between keeps the kept names exact.
+    fd = dos::open_file(out + "0064000" + std::to_string(round % 10) + ".TMP", O_WRONLY | O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  EXPECT_EQ(dos::find_files(out + "*.TMP").size(), 10u);
 }
