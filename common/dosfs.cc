@@ -3,22 +3,22 @@
 // Each directory that a path passes through is read once and kept as a sorted set of its
 // names, keyed by the directory's device and inode, so that finding a name without regard
 // to case costs a lookup, not a directory read. The program's own creates, renames and
-// deletes update the kept sets. Whatever else changes a directory is seen through its change
-// time: a name that is not found, and every wildcard search, compare the directory's
-// modification time with the one its names were read at and read it again when it moved; the
-// program's own changes check it just before and take the new time just after. A directory
-// changes its time in steps of a clock tick, so a change by another program within the same
-// tick as the last one read keeps the time as it was: names read within a short window after
-// the directory's last change are read again by the next wildcard search.
+// deletes update the kept sets at once. Whatever else changes a directory (a mailer, a child
+// program) is followed through the kernel's change notices: each kept directory is watched
+// from before its names are read, and the notices that came in since are applied before
+// every wildcard search and before a name is taken as missing. Where the kernel gives no
+// notices, those two read the directory again instead.
 #include "common/dosfs.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,30 +47,27 @@ struct EntryLess {
   }
 };
 
-// A directory's names and the modification time they were read at.
+// A directory's names, and how changes by others reach them.
 struct Listing {
   std::set<Entry, EntryLess> entries;
-  struct timespec changed {};
-  bool recent = false;  // read within kRecentWindow of the directory's last change
+  std::string prefix;  // the prefix the directory was read through
+  int watch = -1;      // its watch; -1 when none
+  bool stale = false;  // read it again before its names are used for a search
 };
 
-// Longer than the steps in which a directory's modification time moves.
-constexpr long long kRecentWindowNs = 50'000'000;
+constexpr std::uint32_t kWatchedChanges =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr int kNotUnset = -2;
 
-bool is_recent(const struct timespec& changed) {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  const long long age = (static_cast<long long>(now.tv_sec) - changed.tv_sec) * 1'000'000'000LL +
-                        (now.tv_nsec - changed.tv_nsec);
-  return age < kRecentWindowNs;
-}
-
-// The listings of the directories seen so far, by identity and by the prefix they were
-// reached through. They are the program's one copy of what the directories hold: kept for
-// the whole run, since reading a directory again for every name would cost a directory read
-// per file opened.
+// The program's one copy of what the directories hold, kept for the whole run since reading
+// a directory again for every name would cost a directory read per file opened: listings
+// by directory identity, by the prefix they were reached through, and by watch; and the
+// descriptor the change notices come in on (kNotUnset before the first use, -1 when the
+// kernel gives none).
 std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Listing>> g_listings;
 std::map<std::string, Listing*> g_by_prefix;
+std::map<int, Listing*> g_by_watch;
+int g_notices = kNotUnset;
 
 std::string upper_of(std::string_view s) {
   std::string u(s);
@@ -85,29 +82,40 @@ char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 // The directory a prefix names ("" is the current directory; otherwise it ends in "/").
 std::string dir_of_prefix(const std::string& prefix) { return prefix.empty() ? "." : prefix; }
 
-bool same_time(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+int notices() {
+  if (g_notices == kNotUnset) g_notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  return g_notices;
 }
 
-// Reads the names of the directory into the listing, and the time they were read at.
-void fill_listing(const std::string& prefix, const struct stat& dir_stat, Listing* listing) {
+// The entry of a name in the directory: a regular file (a link to one counts) not named
+// with a leading dot is ordinary. type is the directory entry's type (DT_UNKNOWN: look).
+Entry make_entry(const std::string& prefix, const std::string& name, unsigned char type) {
+  bool regular = false;
+  if (type == DT_REG) {
+    regular = true;
+  } else if (type == DT_LNK || type == DT_UNKNOWN) {
+    struct stat fst;
+    regular = stat((prefix + name).c_str(), &fst) == 0 && S_ISREG(fst.st_mode);
+  }
+  return Entry{upper_of(name), name, regular && name[0] != '.'};
+}
+
+// Watches the directory (before its names are read, so that no change falls between) and
+// reads its names into the listing.
+void fill_listing(const std::string& prefix, Listing* listing) {
   const std::string dir = dir_of_prefix(prefix);
+  listing->prefix = prefix;
+  listing->stale = false;
+  if (listing->watch < 0 && notices() >= 0) {
+    listing->watch = inotify_add_watch(g_notices, dir.c_str(), kWatchedChanges);
+    if (listing->watch >= 0) g_by_watch[listing->watch] = listing;
+  }
   listing->entries.clear();
-  listing->changed = dir_stat.st_mtim;
-  listing->recent = is_recent(listing->changed);
   if (DIR* d = opendir(dir.c_str())) {
     while (struct dirent* e = readdir(d)) {
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
-      bool regular = false;
-      if (e->d_type == DT_REG) {
-        regular = true;
-      } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-        struct stat fst;
-        std::string full = prefix + name;
-        regular = stat(full.c_str(), &fst) == 0 && S_ISREG(fst.st_mode);
-      }
-      listing->entries.insert(Entry{upper_of(name), name, regular && name[0] != '.'});
+      listing->entries.insert(make_entry(prefix, name, e->d_type));
     }
     closedir(d);
   }
@@ -118,34 +126,75 @@ Listing* read_listing(const std::string& prefix) {
   if (stat(dir_of_prefix(prefix).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   auto key = std::make_pair(st.st_dev, st.st_ino);
   auto found = g_listings.find(key);
-  if (found != g_listings.end()) {
-    if (!same_time(found->second->changed, st.st_mtim)) fill_listing(prefix, st, found->second.get());
-    return found->second.get();
-  }
+  if (found != g_listings.end()) return found->second.get();
   auto listing = std::make_unique<Listing>();
-  fill_listing(prefix, st, listing.get());
+  fill_listing(prefix, listing.get());
   Listing* result = listing.get();
   g_listings.emplace(key, std::move(listing));
   return result;
 }
 
-// Reads the directory again when something changed it since its names were read, and with
-// even_recent also when they were read soon after a change. False when the prefix is no
-// longer a directory (the listing is then left as it was).
-bool refresh(const std::string& prefix, Listing* listing, bool even_recent = false) {
-  struct stat st;
-  if (stat(dir_of_prefix(prefix).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if (!same_time(listing->changed, st.st_mtim) || (even_recent && listing->recent)) fill_listing(prefix, st, listing);
-  return true;
+// One change notice (of a watch, with its kinds of change and the name it is about, if
+// any) applied to the listing it is for.
+void apply_notice(int wd, std::uint32_t mask, std::string_view name) {
+  auto found = g_by_watch.find(wd);
+  if (found == g_by_watch.end()) return;
+  Listing* listing = found->second;
+  if (mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+    // The directory itself went: whatever is there now is read anew.
+    listing->stale = true;
+    if (mask & IN_IGNORED) {
+      listing->watch = -1;
+      g_by_watch.erase(found);
+    }
+    return;
+  }
+  if (name.empty()) return;
+  const std::string whole(name);
+  if (mask & (IN_CREATE | IN_MOVED_TO)) {
+    // The program's own changes are in the listing already.
+    if (listing->entries.count(Entry{upper_of(whole), whole, false}) != 0) return;
+    const unsigned char type = (mask & IN_ISDIR) ? static_cast<unsigned char>(DT_DIR) : static_cast<unsigned char>(DT_UNKNOWN);
+    listing->entries.insert(make_entry(listing->prefix, whole, type));
+  } else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
+    listing->entries.erase(Entry{upper_of(whole), whole, false});
+  }
 }
 
-// Takes the directory's time after a change of the program's own, which the listing holds
-// already.
-void restamp(const std::string& prefix, Listing* listing) {
+// Applies every change notice that came in so far. Notices lost to an overflowing queue make
+// every listing stale.
+void apply_notices() {
+  if (g_notices < 0) return;
+  alignas(struct inotify_event) std::array<char, 65536> buffer;
+  for (;;) {
+    ssize_t n = read(g_notices, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (std::size_t at = 0; at + sizeof(struct inotify_event) <= static_cast<std::size_t>(n);) {
+      struct inotify_event event;
+      std::memcpy(&event, buffer.data() + at, sizeof event);
+      const char* name = buffer.data() + at + sizeof event;
+      const std::size_t room = std::min<std::size_t>(event.len, static_cast<std::size_t>(n) - at - sizeof event);
+      if (event.mask & IN_Q_OVERFLOW) {
+        for (auto& [key, listing] : g_listings) listing->stale = true;
+      } else {
+        // The name is NUL-padded to the notice's length.
+        apply_notice(event.wd, event.mask, std::string_view(name, strnlen(name, room)));
+      }
+      at += sizeof event + event.len;
+    }
+  }
+}
+
+// Brings the listing up to date with what others changed. False when the prefix is no
+// longer a directory.
+bool refresh(const std::string& prefix, Listing* listing) {
+  apply_notices();
+  if (g_notices >= 0 && !listing->stale && listing->watch >= 0) return true;
   struct stat st;
-  if (stat(dir_of_prefix(prefix).c_str(), &st) != 0) return;
-  listing->changed = st.st_mtim;
-  listing->recent = is_recent(listing->changed);
+  if (stat(dir_of_prefix(prefix).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  fill_listing(prefix, listing);
+  return true;
 }
 
 // The kept listing of a directory prefix, or nullptr when it is no readable directory.
@@ -180,7 +229,10 @@ struct Located {
   bool found = false;  // the last component exists in its directory
 };
 
-Located locate(std::string_view path) {
+// With look_again, a last component that is not among the kept names is looked for again
+// after the changes of others; without it, the kept names decide (for a name about to be
+// made, where the system itself refuses or opens an exact name that another program made).
+Located locate(std::string_view path, bool look_again = true) {
   Located out;
   std::vector<std::string> components;
   std::size_t i = 0;
@@ -203,7 +255,10 @@ Located locate(std::string_view path) {
       found = searching;
     } else if (searching) {
       Listing* listing = listing_of(out.prefix);
-      if (const Entry* e = listing ? find_entry(out.prefix, listing, component) : nullptr) {
+      const bool last = k + 1 == components.size() && !trailing;
+      const Entry* e = nullptr;
+      if (listing) e = last && !look_again ? find_kept_entry(*listing, component) : find_entry(out.prefix, listing, component);
+      if (e) {
         name = e->name;
         found = true;
       }
@@ -220,23 +275,14 @@ Located locate(std::string_view path) {
   return out;
 }
 
-// Before a change of the program's own in the directory: its names are made current.
-void before_change(const std::string& prefix) {
-  if (Listing* listing = listing_of(prefix)) refresh(prefix, listing);
-}
-
 void note_created(const std::string& prefix, const std::string& name) {
   if (Listing* listing = listing_of(prefix)) {
     listing->entries.insert(Entry{upper_of(name), name, name[0] != '.'});
-    restamp(prefix, listing);
   }
 }
 
 void note_removed(const std::string& prefix, const std::string& name) {
-  if (Listing* listing = listing_of(prefix)) {
-    listing->entries.erase(Entry{upper_of(name), name, false});
-    restamp(prefix, listing);
-  }
+  if (Listing* listing = listing_of(prefix)) listing->entries.erase(Entry{upper_of(name), name, false});
 }
 
 bool creates(int flags) { return (flags & O_CREAT) != 0; }
@@ -259,8 +305,11 @@ std::string resolve(std::string_view path) {
 }
 
 bool exists(std::string_view path) {
+  Located at = locate(path);
+  // A name its directory does not hold, even when read again just now, is not there.
+  if (!at.name.empty() && !at.found) return false;
   struct stat st;
-  return stat(resolve(path).c_str(), &st) == 0;
+  return stat((at.prefix + at.name).c_str(), &st) == 0;
 }
 
 bool is_directory(std::string_view path) {
@@ -282,7 +331,12 @@ bool set_normal(std::string_view path) {
 }
 
 int open_file(std::string_view path, int flags, mode_t mode) {
-  Located at = locate(path);
+  Located at = locate(path, !creates(flags));
+  if (creates(flags) && at.found) {
+    // A kept name that another program removed is made again, not taken as there.
+    apply_notices();
+    at = locate(path, false);
+  }
   std::string full = at.prefix + at.name;
   if (creates(flags) && (flags & O_EXCL) && at.found) {
     errno = EEXIST;
@@ -304,13 +358,15 @@ std::FILE* open_stream(std::string_view path, const char* mode) {
 
 bool rename_file(std::string_view from, std::string_view to) {
   Located src = locate(from);
-  Located dst = locate(to);
+  Located dst = locate(to, false);
+  if (dst.found) {
+    apply_notices();
+    dst = locate(to, false);
+  }
   if (dst.found) {
     errno = EEXIST;
     return false;
   }
-  // The target's directory was read again when its name was not found.
-  if (src.prefix != dst.prefix) before_change(src.prefix);
   std::string src_path = src.prefix + src.name;
   std::string dst_path = dst.prefix + dst.name;
   if (::renameat2(AT_FDCWD, src_path.c_str(), AT_FDCWD, dst_path.c_str(), RENAME_NOREPLACE) != 0) {
@@ -332,7 +388,6 @@ bool rename_file(std::string_view from, std::string_view to) {
 bool remove_file(std::string_view path) {
   Located at = locate(path);
   std::string full = at.prefix + at.name;
-  before_change(at.prefix);
   if (::unlink(full.c_str()) != 0) return false;
   note_removed(at.prefix, at.name);
   return true;
@@ -351,7 +406,7 @@ std::vector<std::string> find_files(std::string_view pattern) {
     prefix = at.prefix;
   }
   Listing* listing = listing_of(prefix);
-  if (!listing || !refresh(prefix, listing, true)) return names;
+  if (!listing || !refresh(prefix, listing)) return names;
   // Names that share the pattern's literal beginning lie together in the sorted set.
   std::size_t literal = 0;
   while (literal < wild.size() && wild[literal] != '*' && wild[literal] != '?') ++literal;
@@ -387,6 +442,9 @@ bool wild_match(std::string_view pattern, std::string_view name) {
 }
 
 void forget_directories() {
+  for (auto& [watch, listing] : g_by_watch) inotify_rm_watch(g_notices, watch);
+  apply_notices();  // the watches' last notices, which name listings about to go
+  g_by_watch.clear();
   g_by_prefix.clear();
   g_listings.clear();
 }
