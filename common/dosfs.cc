@@ -7,7 +7,7 @@
 // program) is followed through the kernel's change notices: each kept directory is watched
 // from before its names are read, and the notices that came in since are applied before
 // every wildcard search and before a name is taken as missing. Where the kernel gives no
-// notices, those two read the directory again instead.
+// notices, every wildcard search reads the directory again instead.
 #include "common/dosfs.h"
 
 #include <dirent.h>
@@ -28,6 +28,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "common/ascii.h"
 
 extern char** environ;
 
@@ -69,15 +71,7 @@ std::map<std::string, Listing*> g_by_prefix;
 std::map<int, Listing*> g_by_watch;
 int g_notices = kNotUnset;
 
-std::string upper_of(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return u;
-}
-
-char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using ascii::upper_of;
 
 // The directory a prefix names ("" is the current directory; otherwise it ends in "/").
 std::string dir_of_prefix(const std::string& prefix) { return prefix.empty() ? "." : prefix; }
@@ -216,9 +210,11 @@ const Entry* find_kept_entry(const Listing& listing, std::string_view name) {
   return nullptr;
 }
 
-// The entry for a name; a name not kept is looked for again after a change by anything else.
+// The entry for a name; a name not kept is looked for again after the changes of others
+// (where the kernel gives no change notices, only a search reads the directory again).
 const Entry* find_entry(const std::string& prefix, Listing* listing, std::string_view name) {
   if (const Entry* e = find_kept_entry(*listing, name)) return e;
+  if (g_notices < 0) return nullptr;
   return refresh(prefix, listing) ? find_kept_entry(*listing, name) : nullptr;
 }
 
@@ -427,7 +423,7 @@ bool wild_match(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || upper_char(pattern[p]) == upper_char(name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || ascii::upper(pattern[p]) == ascii::upper(name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/ascii.h"
 #include "fido/stored_message.h"
 
 namespace fido {
@@ -16,7 +17,7 @@ constexpr std::size_t kStandardDateLength = 19;
 constexpr std::size_t kNumericMarkerOffset = kDateWidth - 1;
 constexpr std::uint8_t kNumericMarker = 0xFF;
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+using ascii::is_space;
 
 // Reads one "%d" at *pos as formatted input does: blanks, an optional sign, at least one digit.
 bool read_number(const std::string& text, std::size_t* pos, int* value) {
