@@ -23,9 +23,17 @@ std::string vformat(const char* format, std::va_list args) {
   return big;
 }
 
+// The one receiver of a copy of the console output; set by the program, for its log.
+ConsoleTee g_tee = nullptr;
+
 }  // namespace
 
-void con_write(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+void con_set_tee(ConsoleTee tee) { g_tee = tee; }
+
+void con_write(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  if (g_tee) g_tee(bytes, false);
+}
 
 void con_direct(std::string_view text) {
   std::size_t start = 0;
@@ -58,8 +66,10 @@ void con_direct_printf(const char* format, ...) {
 void error_line(const char* label) {
   int saved = errno;
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", label, std::strerror(saved));
+  std::string text = std::string(label) + ": " + std::strerror(saved) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+  if (g_tee) g_tee(text, true);
   errno = saved;
 }
 
@@ -67,6 +77,7 @@ void error_write(std::string_view text) {
   std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+  if (g_tee) g_tee(text, true);
 }
 
 bool con_flush() { return std::fflush(stdout) == 0; }

@@ -24,3 +24,8 @@ void error_write(std::string_view text);
 
 // Flushes standard output; returns false when the flush failed.
 bool con_flush();
+
+// Receives a copy of everything written through these functions: the bytes, and whether
+// they went to standard error. Set one with con_set_tee (nullptr for none).
+using ConsoleTee = void (*)(std::string_view bytes, bool to_errors);
+void con_set_tee(ConsoleTee tee);

@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::string_view kMergeSuffix = ".merge";
-constexpr std::string_view kRunLock = "ZARV.LCK";
 constexpr std::size_t kClockDigits = 8;
 
 std::string clock_name(const BundleClock& clock, const char* extension) {
@@ -119,10 +118,8 @@ std::string temporary_name(std::string_view path, long pid) {
 
 std::string merge_record_name(std::string_view path) { return std::string(path) + std::string(kMergeSuffix); }
 
-std::string run_lock_name(const std::string& holding) { return holding + std::string(kRunLock); }
-
 bool is_in_progress_name(std::string_view name) {
-  return ends_with(name, kTemporarySuffix) || ends_with(name, kMergeSuffix) || ascii::same_letters(name, kRunLock) ||
+  return ends_with(name, kTemporarySuffix) || ends_with(name, kMergeSuffix) ||
          is_clock_name(name, "PKT") || is_clock_name(name, "BND");
 }
 

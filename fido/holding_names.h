@@ -16,7 +16,6 @@
 //                      minutes, seconds, hundredths, upper-case hex)
 //   HHMMSSCC.BND       the record of a bundle: which archive it goes into
 //   NAME.merge         the record of a merge of NAME into another file
-//   ZARV.LCK           the lock a run of the mail manager holds on the holding area
 #pragma once
 
 #include <string>
@@ -90,11 +89,8 @@ std::string bundle_record_name(const BundleClock& clock);
 std::string temporary_name(std::string_view path, long pid);
 // NAME.merge
 std::string merge_record_name(std::string_view path);
-// The run lock of the mail manager in the holding area.
-std::string run_lock_name(const std::string& holding);
-
-// True for a bare name of a file in progress (temporary, bundle packet, bundle record, merge
-// record or the run lock): files that are no packet, list or archive of a node.
+// True for a bare name of a file in progress (temporary, bundle packet, bundle record or
+// merge record): files that are no packet, list or archive of a node.
 bool is_in_progress_name(std::string_view name);
 
 }  // namespace fido

@@ -26,7 +26,7 @@ ParameterRead read_parameter_file(const std::string& path, ParameterData* params
   params->raw.fill(0);
   const std::int64_t got = io::read_up_to(fd, params->raw.data(), params->raw.size());
   ::close(fd);
-  if (got < 0) return ParameterRead::cannot_read;
+  if (got < static_cast<std::int64_t>(params->raw.size())) return ParameterRead::cannot_read;
   if (params->raw[kParamVersionOffset] != kParamVersion) return ParameterRead::wrong_version;
   decode_parameters(params);
   return ParameterRead::ok;

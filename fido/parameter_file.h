@@ -4,7 +4,7 @@
 //   0      1   format version (14)
 //   1    300   other host settings (not used)
 // 301     60   own-address table: 15 entries of node (2 bytes) then net (2 bytes)
-// Only the first 361 bytes are read; a shorter file reads as zero where it has no bytes.
+// Only the first 361 bytes are read; a shorter file is no parameter file of this version.
 #pragma once
 
 #include <array>
@@ -27,7 +27,7 @@ constexpr std::size_t kOwnAddressMax = 15;
 
 // What the host's parameter file gives: its first bytes and the own addresses.
 struct ParameterData {
-  std::array<std::uint8_t, kParameterFileSize> raw{};  // zero where the file was shorter
+  std::array<std::uint8_t, kParameterFileSize> raw{};  // the file's first bytes
   std::size_t own_count = 0;                           // leading entries with a net above 0
   std::array<NodeAddress, kOwnAddressMax> own{};       // entries 0 to own_count - 1 count
   NodeAddress primary;                                 // entry 0, even when own_count is 0
@@ -38,7 +38,8 @@ void decode_parameters(ParameterData* params);
 
 enum class ParameterRead { ok, cannot_open, cannot_read, wrong_version };
 
-// Reads the file (found without regard to case) into params.
+// Reads the file (found without regard to case) into params. A file shorter than
+// kParameterFileSize cannot be read as one.
 ParameterRead read_parameter_file(const std::string& path, ParameterData* params);
 
 // True when the address is one of the own addresses.

@@ -17,7 +17,7 @@ const char kZarvUsage[] =
     "information on how to operate this program, read the directions.  You\r\n"
     "can find them in Zarv.DOC.\r\n\n"
     "USAGE:Zarv -iINFOPATH  -mMESSAGEPATH  -hHOLDINGPATH -pPRESCANPATH\r\n"
-    "     -cCONTROLFILE -sCHAR -d -z -n -k\r\n\n"
+    "     -cCONTROLFILE -sCHAR -d -z -n -k -lLOGFILE\r\n\n"
     "         Char .......... a single character for this schedule tag\r\n"
     "         InfoPath ...... the Nimb .PRM file to use for network information\r\n"
     "         MessagePath ... the sub-directory containing outbound messages\r\n"
@@ -27,7 +27,8 @@ const char kZarvUsage[] =
     "         ControlFile ... the file with routing information\r\n"
     "         -d tells Zarv NOT to convert dates to the older Fido<tm> format\r\n"
     "         -z tells Zarv to make all 'no-send' packets normal again\r\n"
-    "         -n tells Zarv not to forward messages from other nodes\r\n\n"
+    "         -n tells Zarv not to forward messages from other nodes\r\n"
+    "         LogFile ....... the file each action and failure of the run is added to\r\n\n"
     "EXAMPLE: Zarv -iC:\\Nimb -mD:\\NET -hC:\\Nimb -hC:\\Nimb\\Matrix.Ctl -d -z -n\r\n\n";
 
 namespace {
@@ -95,6 +96,11 @@ bool parse_options(const std::vector<std::string>& args, Settings* settings) {
         break;
       case 'K':
         con_write("-k not supported yet\r\n");
+        settings->unknown_option = true;
+        break;
+      case 'L':
+        // A path of this system, used as given: the log is made under this very name.
+        settings->log_file = value;
         break;
       default:
         return false;

@@ -1,15 +1,21 @@
-// Zarv's run: banner, options, checks, settings, then the phases in their order.
+// Zarv's run: banner, options, checks, settings, the lock, then the phases in their order.
 #include "mailmgr/run.h"
 
+#include <csignal>
 #include <cstdlib>
 
 #include "common/console.h"
+#include "common/dosfs.h"
+#include "fido/holding_names.h"
 #include "fido/parameter_file.h"
+#include "mailmgr/busy_flags.h"
 #include "mailmgr/current_packet.h"
 #include "mailmgr/message_scan.h"
 #include "mailmgr/options.h"
 #include "mailmgr/packing.h"
 #include "mailmgr/route_commands.h"
+#include "mailmgr/run_lock.h"
+#include "mailmgr/run_log.h"
 
 namespace zarv {
 namespace {
@@ -34,6 +40,84 @@ bool read_parameters(const std::string& path, fido::ParameterData* params) {
   return false;
 }
 
+// The run that a signal stops: its busy flags go, so that the mailer is not kept from the
+// nodes until the flags grow old. Every file is whole at every instant, so nothing else
+// needs undoing. The handler reaches the run through this pointer only.
+ZarvState* g_stopping = nullptr;
+
+extern "C" void stop_on_signal(int signal_number) {
+  if (g_stopping != nullptr) remove_flags_now(g_stopping->busy);
+  std::_Exit(128 + signal_number);
+}
+
+void remove_flags_on_signals(ZarvState& state) {
+  g_stopping = &state;
+  struct sigaction action {};
+  action.sa_handler = stop_on_signal;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+// Takes the lock of the holding area (when it exists), saying why when it cannot.
+int lock_run(ZarvState& state) {
+  const std::string& holding = state.settings.holding_area;
+  if (!dos::is_directory(holding)) return kExitDone;
+  switch (lock_holding_area(holding, &state.lock)) {
+    case LockResult::held:
+      return kExitDone;
+    case LockResult::timed_out:
+      con_printf("Another run of Zarv is using '%s' - exiting\r\n", holding.c_str());
+      return kExitLocked;
+    case LockResult::failed:
+      error_line(("Can't lock " + holding).c_str());
+      return kExitStopped;
+  }
+  return kExitStopped;
+}
+
+// Everything before the phases: kExitDone when the phases may run.
+int start_run(ZarvState& state, const std::vector<std::string>& args) {
+  con_write(kBanner);
+  state.settings = Settings{};
+  state.settings.info_file = default_info_file();
+  if (args.empty() || !parse_options(args, &state.settings)) {
+    con_write(kZarvUsage);
+    return kExitStopped;
+  }
+  const Settings& s = state.settings;
+  if (s.unknown_option) carried_on(state);
+  if (s.info_file.empty()) {
+    con_write("No .PRM file specified.\r\n");
+    return kExitStopped;
+  }
+  if (!read_parameters(s.info_file, &state.params)) return kExitStopped;
+  if (s.message_path.empty()) {
+    con_write("No MESSAGE PATH specified.\r\n");
+    return kExitStopped;
+  }
+  if (s.holding_area.empty()) {
+    con_write("No HOLD PATH specified.\r\n");
+    return kExitStopped;
+  }
+  if (!s.log_file.empty() && !open_run_log(s.log_file)) {
+    error_line(("Can't open log " + s.log_file).c_str());
+    return kExitStopped;
+  }
+  print_settings(s);
+  state.busy.holding = s.holding_area;
+  remove_flags_on_signals(state);
+  return lock_run(state);
+}
+
+// What the run leaves behind in every way it ends.
+void finish_run(ZarvState& state) {
+  close_packet(state);
+  release_all(state.busy);
+  unlock_holding_area(&state.lock);
+  close_run_log();
+  con_flush();
+}
+
 }  // namespace
 
 void run_phases(ZarvState& state) {
@@ -50,35 +134,17 @@ void run_phases(ZarvState& state) {
 }
 
 int run_zarv(ZarvState& state, const std::vector<std::string>& args) {
-  con_write(kBanner);
-  state.settings = Settings{};
-  state.settings.info_file = default_info_file();
-  if (args.empty() || !parse_options(args, &state.settings)) {
-    con_write(kZarvUsage);
-    return kExitStopped;
+  int status = start_run(state, args);
+  if (status == kExitDone) {
+    run_phases(state);
+    status = state.failures > 0 ? kExitCarriedOn : kExitDone;
   }
-  const Settings& s = state.settings;
-  if (s.info_file.empty()) {
-    con_write("No .PRM file specified.\r\n");
-    return kExitStopped;
-  }
-  if (!read_parameters(s.info_file, &state.params)) return kExitStopped;
-  if (s.message_path.empty()) {
-    con_write("No MESSAGE PATH specified.\r\n");
-    return kExitStopped;
-  }
-  if (s.holding_area.empty()) {
-    con_write("No HOLD PATH specified.\r\n");
-    return kExitStopped;
-  }
-  print_settings(s);
-  run_phases(state);
-  return kExitDone;
+  finish_run(state);
+  return status;
 }
 
 void end_run(ZarvState& state, int code) {
-  close_packet(state);
-  con_flush();
+  finish_run(state);
   std::exit(code);
 }
 

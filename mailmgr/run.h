@@ -10,13 +10,22 @@ namespace zarv {
 
 // How a run of Zarv ends. It returns its status from run_zarv, or ends where it stands
 // through end_run when it cannot go on:
-//   0  the run went through (messages that could not be packed stay unsent, reported)
+//   0  the run went through; nodes whose busy flag another program held were left for
+//      the next run, which is normal
 //   1  the run stopped: no arguments or an argument that is no option (usage); no parameter
 //      file, message path or holding area given; the parameter file cannot be opened or
-//      read or has the wrong version; a packet that cannot be made or continued ("Can't
-//      create OUT file"); a "leave" whose no-send name is taken ("Could not rename").
+//      read, is short or has the wrong version; the log cannot be opened; a packet that
+//      cannot be made or continued ("Can't create OUT file")
+//   2  the run went through but carried on past failures, each reported where it happened:
+//      a message path that does not exist, a route file that cannot be opened or a line of
+//      it that cannot be understood, ARCA err#N, a rename, merge or delete that failed, an
+//      attached file that is missing, a message that could not be packed or marked, an
+//      option that is not understood (-k)
+//   3  another run held the holding area for longer than it waits; nothing was touched
 constexpr int kExitDone = 0;
 constexpr int kExitStopped = 1;
+constexpr int kExitCarriedOn = 2;
+constexpr int kExitLocked = 3;
 
 // One run with the arguments (without the program name); returns the exit code.
 int run_zarv(ZarvState& state, const std::vector<std::string>& args);

@@ -12,6 +12,8 @@
 #include "fido/node_address.h"
 #include "fido/packet.h"
 #include "fido/parameter_file.h"
+#include "mailmgr/busy_flags.h"
+#include "mailmgr/run_lock.h"
 
 namespace zarv {
 
@@ -26,6 +28,8 @@ struct Settings {
   bool convert_dates = true;     // -d turns it off
   bool normalize_first = false;  // -z turns it on
   bool forward = true;           // -n turns it off
+  std::string log_file;          // -l: the log of the run (empty: none)
+  bool unknown_option = false;   // an option that is not understood was given (-k)
 };
 
 // One destination of the work list and its message numbers in ascending order.
@@ -51,6 +55,16 @@ struct ZarvState {
   // Bundle packet names made in this run (upper case). None is made twice: an archive
   // holds the earlier one under that name, and the archiver would replace it.
   std::set<std::string> bundle_names;
+  // The mailer's busy flags this run holds, and the nodes it found busy.
+  BusyFlags busy;
+  // The lock of the holding area, held for the run's life.
+  RunLock lock;
+  // Failures the run carried on past (each reported where it happened): the run ends with
+  // kExitCarriedOn when there were any.
+  int failures = 0;
 };
+
+// Counts a failure that the run carries on past.
+inline void carried_on(ZarvState& state) { ++state.failures; }
 
 }  // namespace zarv

@@ -17,7 +17,7 @@ const std::string kUsage =
     "information on how to operate this program, read the directions.  You\r\n"
     "can find them in Zarv.DOC.\r\n\n"
     "USAGE:Zarv -iINFOPATH  -mMESSAGEPATH  -hHOLDINGPATH -pPRESCANPATH\r\n"
-    "     -cCONTROLFILE -sCHAR -d -z -n -k\r\n\n"
+    "     -cCONTROLFILE -sCHAR -d -z -n -k -lLOGFILE\r\n\n"
     "         Char .......... a single character for this schedule tag\r\n"
     "         InfoPath ...... the Nimb .PRM file to use for network information\r\n"
     "         MessagePath ... the sub-directory containing outbound messages\r\n"
@@ -27,7 +27,8 @@ const std::string kUsage =
     "         ControlFile ... the file with routing information\r\n"
     "         -d tells Zarv NOT to convert dates to the older Fido<tm> format\r\n"
     "         -z tells Zarv to make all 'no-send' packets normal again\r\n"
-    "         -n tells Zarv not to forward messages from other nodes\r\n\n"
+    "         -n tells Zarv not to forward messages from other nodes\r\n"
+    "         LogFile ....... the file each action and failure of the run is added to\r\n\n"
     "EXAMPLE: Zarv -iC:\\Nimb -mD:\\NET -hC:\\Nimb -hC:\\Nimb\\Matrix.Ctl -d -z -n\r\n\n";
 
 e2e::RunResult zarv_in(const e2e::TempDir& dir, const std::vector<std::string>& args) {
@@ -115,8 +116,9 @@ TEST(ZarvStartup, ScheduleTagAndNotSupportedOption) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kBanner + zarv::settings_text({"Node.Prm", "Net/", "Out/", ""}) + "No messages (Net/)");
 
+  // An option that is not understood is said and the run goes on, ending with status 2.
   r = zarv_in(s.dir, {"-s5", "-inode.prm", "-k", "-mnet", "-hout"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   Shown shown{"Node.Prm", "Net/", "Out/", "", '5'};
   EXPECT_EQ(r.out, kBanner + "-k not supported yet\r\n" + zarv::settings_text(shown) + "No messages (Net/)");
 }
@@ -170,9 +172,12 @@ TEST(ZarvStartup, ParameterFileCases) {
   std::vector<zarv::Address> fifteen;
   for (int k = 0; k < 15; ++k) fifteen.push_back({100 + k, k});
   const Case cases[] = {
-      {"empty", "", "Wrong control file version found in 'Node.Prm' - exiting\r\n"},
-      {"version only", std::string(1, '\x0e'), ""},
-      {"short", zarv::parameter_file({{100, 1}}, 14, 305), ""},
+      // A file shorter than its 361 bytes is cut off, not a parameter file of own addresses 0/0.
+      {"empty", "", "Could not read from 'Node.Prm' - exiting\r\n"},
+      {"version only", std::string(1, '\x0e'), "Could not read from 'Node.Prm' - exiting\r\n"},
+      {"short", zarv::parameter_file({{100, 1}}, 14, 305), "Could not read from 'Node.Prm' - exiting\r\n"},
+      {"one byte short", zarv::parameter_file({{100, 1}}, 14, 360), "Could not read from 'Node.Prm' - exiting\r\n"},
+      {"exact", zarv::parameter_file({{100, 1}}, 14, 361), ""},
       {"wrong version", zarv::parameter_file({{100, 1}}, 15), "Wrong control file version found in 'Node.Prm' - exiting\r\n"},
       {"gap", zarv::parameter_file({{100, 1}, {200, 2}, {0, 3}, {300, 3}}), ""},
       {"fifteen", zarv::parameter_file(fifteen), ""},

@@ -1,0 +1,104 @@
+// The mailer's busy flags of the nodes whose files a run changes.
+#include "mailmgr/busy_flags.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include "common/console.h"
+#include "common/dosfs.h"
+#include "common/file_io.h"
+#include "fido/holding_names.h"
+
+namespace zarv {
+namespace {
+
+std::pair<int, int> key_of(fido::NodeAddress node) { return {node.net, node.node}; }
+
+// True when the flag exists and was last changed more than kStaleFlagSeconds ago.
+bool is_stale(const std::string& path) {
+  struct stat st;
+  if (stat(dos::resolve(path).c_str(), &st) != 0) return false;
+  return std::time(nullptr) - st.st_mtime > kStaleFlagSeconds;
+}
+
+// Makes the flag exclusively, with the process id as its one line.
+bool make_flag(const std::string& path) {
+  int fd = dos::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return false;
+  const std::string line = std::to_string(static_cast<long>(getpid())) + "\n";
+  if (!io::write_all(fd, line) || ::close(fd) != 0) {
+    int saved = errno;
+    dos::remove_file(path);
+    errno = saved;
+    return false;
+  }
+  return true;
+}
+
+// Keeps the held flags' paths where a signal handler can read them without allocating.
+void note_held_paths(BusyFlags& flags) {
+  std::size_t k = 0;
+  for (const auto& [key, path] : flags.held) {
+    if (k == kHeldFlagsMax) break;
+    std::array<char, kFlagPathMax>& slot = flags.held_paths[k++];
+    const std::size_t n = std::min(path.size(), slot.size() - 1);
+    path.copy(slot.data(), n);
+    slot[n] = '\0';
+  }
+  for (; k < kHeldFlagsMax; ++k) flags.held_paths[k][0] = '\0';
+}
+
+}  // namespace
+
+Claim claim_node(BusyFlags& flags, fido::NodeAddress node) {
+  const auto key = key_of(node);
+  if (flags.held.count(key) != 0) return Claim::held;
+  if (flags.busy.count(key) != 0) return Claim::busy;
+  const std::string path = fido::busy_flag_name(flags.holding, node);
+  if (is_stale(path)) {
+    con_printf("\rRemoving stale busy flag %s\r\n", path.c_str());
+    if (!dos::remove_file(path) && errno != ENOENT) error_line(("Can't delete " + path).c_str());
+  }
+  if (make_flag(path)) {
+    flags.held[key] = dos::resolve(path);
+    note_held_paths(flags);
+    return Claim::held;
+  }
+  if (errno == EEXIST) {
+    flags.busy[key] = true;
+    con_printf("\rNode %s is busy, left for the next run\r\n", fido::address_text(node).c_str());
+    return Claim::busy;
+  }
+  error_line(("Can't create busy flag " + path).c_str());
+  flags.busy[key] = true;
+  return Claim::failed;
+}
+
+void release_node(BusyFlags& flags, fido::NodeAddress node) {
+  auto found = flags.held.find(key_of(node));
+  if (found == flags.held.end()) return;
+  if (!dos::remove_file(found->second)) error_line(("Can't delete " + found->second).c_str());
+  flags.held.erase(found);
+  note_held_paths(flags);
+}
+
+void release_all(BusyFlags& flags) {
+  for (const auto& [key, path] : flags.held) {
+    if (!dos::remove_file(path)) error_line(("Can't delete " + path).c_str());
+  }
+  flags.held.clear();
+  note_held_paths(flags);
+}
+
+void remove_flags_now(const BusyFlags& flags) {
+  for (const auto& slot : flags.held_paths) {
+    if (slot[0] != '\0') ::unlink(slot.data());
+  }
+}
+
+}  // namespace zarv

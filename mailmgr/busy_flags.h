@@ -1,0 +1,51 @@
+// The mailer's busy flags: a node's files in the holding area are changed only while this
+// run holds the node's flag "nnnnmmmm.bsy", made with an exclusive create and holding the
+// process id as its one line. A node whose flag another program holds is left alone for
+// this run; a flag older than kStaleFlagSeconds is taken as left behind by a program that
+// stopped, removed and made anew.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "fido/node_address.h"
+
+namespace zarv {
+
+constexpr std::time_t kStaleFlagSeconds = 12 * 60 * 60;
+
+constexpr std::size_t kHeldFlagsMax = 8;  // a run holds one or two at a time
+constexpr std::size_t kFlagPathMax = 4096;
+
+// The flags a run holds, and the nodes it found busy (each reported once).
+struct BusyFlags {
+  std::string holding;  // the holding area the flags are made in
+  std::map<std::pair<int, int>, std::string> held;  // node -> the flag's path
+  std::map<std::pair<int, int>, bool> busy;         // nodes found busy in this run
+  // The paths of the held flags as NUL-ended texts, for a signal handler to remove.
+  std::array<std::array<char, kFlagPathMax>, kHeldFlagsMax> held_paths{};
+};
+
+enum class Claim {
+  held,    // this run holds the node's flag (made now, or before)
+  busy,    // another program holds it: leave the node alone
+  failed,  // the flag could not be made (reported): leave the node alone
+};
+
+// Makes the node's busy flag unless this run holds it already. A node found busy is
+// reported on the console the first time; a stale flag is removed with a line saying so.
+Claim claim_node(BusyFlags& flags, fido::NodeAddress node);
+
+// Removes the node's flag if this run holds it.
+void release_node(BusyFlags& flags, fido::NodeAddress node);
+
+// Removes every flag this run holds.
+void release_all(BusyFlags& flags);
+
+// Removes every flag this run holds, from a signal handler: only calls that are safe there.
+void remove_flags_now(const BusyFlags& flags);
+
+}  // namespace zarv
