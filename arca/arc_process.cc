@@ -9,10 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "common/dosfs.h"
-
-extern char** environ;
-
 namespace arca {
 
 namespace {
@@ -67,8 +63,6 @@ int run_arc_child(const ArcRun& run, const std::vector<std::string>& args) {
     done = waitpid(pid, &wstatus, 0);
   } while (done < 0 && errno == EINTR);
   if (done == pid && WIFEXITED(wstatus)) status = WEXITSTATUS(wstatus);
-  // The child changed the directory behind the listings kept so far.
-  dos::forget_directories();
   return status;
 }
 
