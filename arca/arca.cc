@@ -8,8 +8,6 @@
 // adding, the files are extracted again and compared with the originals.
 #include "arca/arca.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "arca/arc_process.h"
+#include "common/ascii.h"
 #include "common/console.h"
 #include "common/dosfs.h"
+
+namespace arca {
 
 namespace {
 
@@ -33,18 +35,8 @@ constexpr char kWorkPattern[] = "arca.XXXXXX";
 constexpr rlim_t kArcCpuSeconds = 600;  // a run of arc that takes longer is stuck
 constexpr std::size_t kCompareChunk = 65536;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
+// The longest name arc stores without asking to cut it.
+constexpr std::size_t kArcNameMax = 12;
 
 std::string in_directory(const std::string& dir, std::string_view name) {
   return dir + "/" + std::string(name);
@@ -70,25 +62,12 @@ struct Member {
 // Runs arc in dir with its output appended to the log there and no input. Returns its
 // status, -1 when it could not be run.
 int run_arc(const std::string& dir, const std::vector<std::string>& args) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::array<char, 4096> cwd{};
-  if (getcwd(cwd.data(), cwd.size()) == nullptr) return -1;
-  int log = open(in_directory(dir, kLogName).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  int none = open("/dev/null", O_RDONLY);
-  int saved_in = dup(0), saved_out = dup(1), saved_err = dup(2);
-  int status = -1;
-  if (log >= 0 && none >= 0 && saved_in >= 0 && saved_out >= 0 && saved_err >= 0 && chdir(dir.c_str()) == 0) {
-    if (dup2(none, 0) >= 0 && dup2(log, 1) >= 0 && dup2(log, 2) >= 0) status = dos::run_program(kArcProgram, args);
-    if (chdir(cwd.data()) != 0) status = -1;
-  }
-  if (saved_in >= 0) dup2(saved_in, 0);
-  if (saved_out >= 0) dup2(saved_out, 1);
-  if (saved_err >= 0) dup2(saved_err, 2);
-  for (int fd : {log, none, saved_in, saved_out, saved_err}) {
-    if (fd >= 0) close(fd);
-  }
-  return status;
+  ArcRun run;
+  run.program = kArcProgram;
+  run.directory = dir;
+  run.log_path = in_directory(dir, kLogName);
+  run.cpu_seconds = kArcCpuSeconds;
+  return run_arc_child(run, args);
 }
 
 // Copies arc's log to standard error.
@@ -163,7 +142,7 @@ std::vector<Member> check_members(const std::vector<std::string>& names) {
       m.problem = "not an ordinary file";
     } else {
       for (const Member& before : members) {
-        if (before.problem.empty() && same_letters(before.name, m.name)) {
+        if (before.problem.empty() && ascii::same_letters(before.name, m.name)) {
           m.problem = "same name as " + before.given;
           break;
         }
@@ -190,19 +169,20 @@ bool any_left(const std::vector<Member>& members) {
   return false;
 }
 
-}  // namespace
-
+// The words of a blank-separated list (blanks and tabs separate).
 std::vector<std::string> split_names(std::string_view list) {
   std::vector<std::string> names;
   std::size_t pos = 0;
   while (pos < list.size()) {
-    while (pos < list.size() && is_blank(list[pos])) ++pos;
+    while (pos < list.size() && ascii::is_blank(list[pos])) ++pos;
     std::size_t start = pos;
-    while (pos < list.size() && !is_blank(list[pos])) ++pos;
+    while (pos < list.size() && !ascii::is_blank(list[pos])) ++pos;
     if (pos > start) names.emplace_back(list.substr(start, pos - start));
   }
   return names;
 }
+
+}  // namespace
 
 bool parse_arca_args(const std::vector<std::string>& args, ArcaRequest* request, std::string* reason) {
   if (args.size() < 2 || args.size() > 3) {
@@ -213,7 +193,7 @@ bool parse_arca_args(const std::vector<std::string>& args, ArcaRequest* request,
   request->names = split_names(args[1]);
   request->remove = false;
   if (args.size() == 3) {
-    if (!same_letters(args[2], kRemoveOption)) {
+    if (!ascii::same_letters(args[2], kRemoveOption)) {
       *reason = "unknown option '" + args[2] + "'";
       return false;
     }
@@ -248,11 +228,6 @@ int run_arca(const ArcaRequest& request) {
   if (work.empty()) {
     error_line("ARCA: can't make a work directory");
     return 1;
-  }
-  struct rlimit cpu;
-  if (getrlimit(RLIMIT_CPU, &cpu) == 0 && (cpu.rlim_max == RLIM_INFINITY || cpu.rlim_max > kArcCpuSeconds)) {
-    cpu.rlim_cur = kArcCpuSeconds;
-    setrlimit(RLIMIT_CPU, &cpu);
   }
 
   struct stat st;
@@ -315,3 +290,5 @@ int run_arca(const ArcaRequest& request) {
   if (!con_flush()) result = 1;
   return result;
 }
+
+}  // namespace arca

@@ -10,17 +10,13 @@
 #include <string_view>
 #include <vector>
 
+namespace arca {
+
 struct ArcaRequest {
   std::string archive;             // the archive's path as given
   std::vector<std::string> names;  // the files to add, as given
   bool remove = false;             // "/D": remove each file once it is in the archive
 };
-
-// The longest name arc stores without asking to cut it.
-constexpr std::size_t kArcNameMax = 12;
-
-// The words of a blank-separated list (blanks and tabs separate).
-std::vector<std::string> split_names(std::string_view list);
 
 // Reads the arguments after the program name. False with a reason for bad arguments.
 bool parse_arca_args(const std::vector<std::string>& args, ArcaRequest* request, std::string* reason);
@@ -31,3 +27,5 @@ std::string archive_name_problem(std::string_view name);
 // Adds the files to the archive, prints what it did; 0 when every file was added (and, with
 // /D, removed), 1 otherwise.
 int run_arca(const ArcaRequest& request);
+
+}  // namespace arca

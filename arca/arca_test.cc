@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace arca {
+
 TEST(ArcaArgs, ReadsArchiveNamesAndRemoveOption) {
   ArcaRequest r;
   std::string reason;
@@ -43,3 +45,5 @@ TEST(ArcaNames, TwelveCharactersAtMostAndNoWildcards) {
   EXPECT_NE(archive_name_problem("A?.PKT"), "");
   EXPECT_NE(archive_name_problem(""), "");
 }
+
+}  // namespace arca

@@ -13,11 +13,11 @@ constexpr int kUsageStatus = 2;
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  ArcaRequest request;
+  arca::ArcaRequest request;
   std::string reason;
-  if (!parse_arca_args(args, &request, &reason)) {
+  if (!arca::parse_arca_args(args, &request, &reason)) {
     error_write("ARCA: " + reason + "\nusage: ARCA ARCHIVE \" NAME NAME ...\" [/D]\n");
     return kUsageStatus;
   }
-  return run_arca(request);
+  return arca::run_arca(request);
 }

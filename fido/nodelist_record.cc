@@ -1,4 +1,4 @@
-// SYS records and IDX entries, byte by byte.
+// SYS records and IDX entries, byte by byte, both ways.
 #include "fido/nodelist_record.h"
 
 #include <cstring>
@@ -19,6 +19,13 @@ void put_numbers(const NodeEntry& entry, std::uint8_t* out) {
   put_i16le(out + kNetOffset, entry.net);
   put_i16le(out + kCostOffset, entry.cost);
   put_i16le(out + kBaudOffset, entry.baud);
+}
+
+void get_numbers(const std::uint8_t* bytes, NodeEntry* entry) {
+  entry->node = get_i16le(bytes + kNodeOffset);
+  entry->net = get_i16le(bytes + kNetOffset);
+  entry->cost = get_i16le(bytes + kCostOffset);
+  entry->baud = get_i16le(bytes + kBaudOffset);
 }
 
 }  // namespace
@@ -57,6 +64,28 @@ void encode_sys_record(int revision, const NodeEntry& entry, std::uint8_t* out) 
 void encode_idx_entry(const NodeEntry& entry, std::uint8_t* out) {
   put_i16le(out + kIdxNodeOffset, entry.node);
   put_i16le(out + kIdxNetOffset, entry.net);
+}
+
+void decode_sys_record(int revision, const std::uint8_t* bytes, NodeEntry* entry) {
+  *entry = NodeEntry{};
+  get_numbers(bytes, entry);
+  if (revision == 6) {
+    std::memcpy(entry->name.data(), bytes + kNameOffset, kNameWidth6);
+    std::memcpy(entry->phone.data(), bytes + kPhoneOffset6, kPhoneWidth);
+    std::memcpy(entry->city.data(), bytes + kCityOffset6, kCityWidth6);
+    entry->listed_cost = get_i16le(bytes + kListedCostOffset6);
+    entry->hub = get_i16le(bytes + kHubOffset6);
+    entry->flags = get_u16le(bytes + kFlagsOffset6);
+    return;
+  }
+  std::memcpy(entry->name.data(), bytes + kNameOffset, kNameWidth5);
+  std::memcpy(entry->phone.data(), bytes + kPhoneOffset5, kPhoneWidth);
+  std::memcpy(entry->city.data(), bytes + kCityOffset5, kCityWidth5);
+}
+
+void decode_idx_entry(const std::uint8_t* bytes, NodeEntry* entry) {
+  entry->node = get_i16le(bytes + kIdxNodeOffset);
+  entry->net = get_i16le(bytes + kIdxNetOffset);
 }
 
 }  // namespace fido

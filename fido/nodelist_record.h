@@ -1,4 +1,5 @@
-// The compiled nodelist: node entries, the SYS record of each revision and the IDX entry.
+// The compiled nodelist: node entries, the SYS record of each revision and the IDX entry,
+// encoded and decoded.
 #pragma once
 
 #include <array>
@@ -96,5 +97,14 @@ void encode_sys_record(int revision, const NodeEntry& entry, std::uint8_t* out);
 
 // Encodes the IDX entry (node, then net) into out (kIdxEntrySize bytes).
 void encode_idx_entry(const NodeEntry& entry, std::uint8_t* out);
+
+// Decodes the SYS record of the revision (sys_record_size(revision) bytes) into *entry.
+// Each text field is copied whole, as stored (a field without a zero byte stays so: read
+// it with get_text and its width); the reserved bytes are not kept. Revision 5 leaves
+// listed_cost, hub and flags 0.
+void decode_sys_record(int revision, const std::uint8_t* bytes, NodeEntry* entry);
+
+// Decodes an IDX entry (kIdxEntrySize bytes) into entry->node and entry->net.
+void decode_idx_entry(const std::uint8_t* bytes, NodeEntry* entry);
 
 }  // namespace fido

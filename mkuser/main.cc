@@ -2,23 +2,49 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "common/console.h"
 #include "common/dosfs.h"
+#include "common/file_io.h"
 #include "fido/user_record.h"
 
-namespace {
+namespace vorl {
 
 constexpr char kUserFile[] = "USER.BBS";
 
+// Prints "label: system error text" and ends the program with exit code 1.
 [[noreturn]] void fail_with_error(const char* label) {
   error_line(label);
   std::exit(1);
 }
 
-}  // namespace
+// Builds the record from the names and password; false, with the reason printed, when one
+// is too long.
+bool build_record(const char* first, const char* last, const char* password, fido::UserRecord* record) {
+  switch (fido::build_user_record(first, last, password, record)) {
+    case fido::UserRecordResult::name_too_long:
+      con_write("FIRST+LAST names must be 35 chars. or shorter.");
+      return false;
+    case fido::UserRecordResult::password_too_long:
+      con_write("PASSWORD must be 15 chars. or shorter.");
+      return false;
+    case fido::UserRecordResult::ok:
+      break;
+  }
+  return true;
+}
+
+// Creates USER.BBS, which must not exist in any letter case, holding the record. A failure
+// ends the program.
+void create_user_file(const fido::UserRecord& record) {
+  int fd = dos::open_file(kUserFile, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) fail_with_error("Can't create USER.BBS");
+  if (!io::write_all(fd, record.data(), record.size())) fail_with_error("Error writing USER.BBS");
+  if (close(fd) != 0) fail_with_error("Error closing USER.BBS");
+}
+
+}  // namespace vorl
 
 int main(int argc, char** argv) {
   con_write("Vorl. Creates a User.Bbs file.\r\n");
@@ -26,30 +52,9 @@ int main(int argc, char** argv) {
     con_write("ERROR.  Usage: Vorl firstname lastname password\r\n");
     return 1;
   }
-
   fido::UserRecord record;
-  switch (fido::build_user_record(argv[1], argv[2], argv[3], &record)) {
-    case fido::UserRecordResult::name_too_long:
-      con_write("FIRST+LAST names must be 35 chars. or shorter.");
-      return 1;
-    case fido::UserRecordResult::password_too_long:
-      con_write("PASSWORD must be 15 chars. or shorter.");
-      return 1;
-    case fido::UserRecordResult::ok:
-      break;
-  }
-
-  errno = 0;
-  int fd = dos::open_file(kUserFile, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) fail_with_error("Can't create USER.BBS");
-
-  ssize_t written = write(fd, record.data(), record.size());
-  if (written != static_cast<ssize_t>(record.size())) {
-    if (written >= 0) errno = ENOSPC;
-    fail_with_error("Error writing USER.BBS");
-  }
-  if (close(fd) != 0) fail_with_error("Error closing USER.BBS");
-
+  if (!vorl::build_record(argv[1], argv[2], argv[3], &record)) return 1;
+  vorl::create_user_file(record);
   con_write("USER.BBS created.\r\n");
   con_printf("Hello, %s.  Welcome to Nimb-Board.\r\n", argv[1]);
   return con_flush() ? 0 : 1;

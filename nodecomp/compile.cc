@@ -46,14 +46,14 @@ std::FILE* create_output(const char* name, const char* failure) {
   return stream;
 }
 
-void write_entry(int revision, const fido::NodeEntry& entry) {
+void write_entry(const NodelistStreams& streams, int revision, const fido::NodeEntry& entry) {
   std::array<std::uint8_t, fido::kIdxEntrySize> idx;
   std::array<std::uint8_t, fido::kSysRecordSize6> sys;
   fido::encode_idx_entry(entry, idx.data());
   fido::encode_sys_record(revision, entry, sys.data());
   const std::size_t sys_size = fido::sys_record_size(revision);
-  if (fwrite_unlocked(idx.data(), 1, idx.size(), nodelist_streams.index) != idx.size() ||
-      fwrite_unlocked(sys.data(), 1, sys_size, nodelist_streams.record) != sys_size) {
+  if (fwrite_unlocked(idx.data(), 1, idx.size(), streams.index) != idx.size() ||
+      fwrite_unlocked(sys.data(), 1, sys_size, streams.record) != sys_size) {
     fatal("write your files");
   }
 }
@@ -76,33 +76,35 @@ void close_output(std::FILE** stream) {
 
 }  // namespace
 
-void compile_nodelist(const Settings& settings, const PasswordList& passwords, FlagTable* flag_table,
-                      Counters* counters) {
+void compile_nodelist(NimbnodeState* state) {
+  const Settings& settings = state->settings;
+  Counters* counters = &state->counters;
+  NodelistStreams* streams = &state->streams;
   const int revision = settings.revision;
-  if (revision == 6) load_flag_table(flag_table);
+  if (revision == 6) load_flag_table(&state->flag_table);
 
   PassBuffers buffers;
-  nodelist_streams.text = dos::open_stream(kNodelistFile, "r");
-  if (nodelist_streams.text == nullptr) fatal("OPEN Nodelist.Bbs");
+  streams->text = dos::open_stream(kNodelistFile, "r");
+  if (streams->text == nullptr) fatal("OPEN Nodelist.Bbs");
   buffers.text = allocate_buffer(kBbsBufferSize, "allocate BBS buffer");
   TextInput input;
-  attach_text_buffer(&input, nodelist_streams.text, buffers.text, kBbsBufferSize);
+  attach_text_buffer(&input, streams->text, buffers.text, kBbsBufferSize);
 
   ParseContext context;
   context.revision = revision;
   context.skip_hubs = settings.skip_hubs;
-  context.passwords = &passwords;
-  context.flag_table = flag_table;
+  context.passwords = &state->passwords;
+  context.flag_table = &state->flag_table;
   context.counters = counters;
   context.current_net = 0;
 
   if (settings.write_files) {
-    nodelist_streams.index = create_output(settings.index_name, "CREATE Index");
-    buffers.index = give_buffer(nodelist_streams.index, kIdxBufferSize, "allocate IDX buffer");
-    nodelist_streams.record = create_output(settings.record_name, "CREATE .Sys file");
-    buffers.record = give_buffer(nodelist_streams.record, kSysBufferSize, "allocate SYS buffer");
+    streams->index = create_output(settings.index_name, "CREATE Index");
+    buffers.index = give_buffer(streams->index, kIdxBufferSize, "allocate IDX buffer");
+    streams->record = create_output(settings.record_name, "CREATE .Sys file");
+    buffers.record = give_buffer(streams->record, kSysBufferSize, "allocate SYS buffer");
     context.current_net = -1;
-    write_entry(revision, fido::header_entry(revision));
+    write_entry(*streams, revision, fido::header_entry(revision));
   }
 
   char line[kLinePiece];
@@ -123,15 +125,15 @@ void compile_nodelist(const Settings& settings, const PasswordList& passwords, F
       continue;
     }
     count(&counters->entries);
-    if (settings.write_files) write_entry(revision, entry);
+    if (settings.write_files) write_entry(*streams, revision, entry);
     else display_entry(entry);
   }
 
-  std::fclose(nodelist_streams.text);
-  nodelist_streams.text = nullptr;
+  std::fclose(streams->text);
+  streams->text = nullptr;
   if (settings.write_files) {
-    close_output(&nodelist_streams.index);
-    close_output(&nodelist_streams.record);
+    close_output(&streams->index);
+    close_output(&streams->record);
   }
   // Only a pass that ends well makes its files' attributes normal.
   dos::set_normal(kNodelistFile);

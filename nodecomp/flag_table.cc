@@ -7,8 +7,7 @@
 
 #include "common/console.h"
 #include "common/dosfs.h"
-#include "fido/nodelist_record.h"
-#include "nodecomp/scan.h"
+#include "fido/nodelist_fon.h"
 #include "nodecomp/support.h"
 #include "nodecomp/text_input.h"
 
@@ -18,26 +17,15 @@ namespace {
 
 constexpr char kFlagFile[] = "nodelist.fon";
 constexpr std::size_t kFonBufferSize = 20480;
-constexpr std::size_t kLinePiece = 79;
-constexpr std::size_t kFlagListMax = 41;
+// A line is read in pieces of its characters up to and including the line feed.
+constexpr std::size_t kLinePiece = fido::kFonLineMax + 1;
 
 constexpr std::uint16_t kFib[25] = {0,   1,   1,   2,    3,    5,    8,    13,   21,
                                     34,  55,  89,  144,  233,  377,  610,  987,  1597,
                                     2584, 4181, 6765, 10946, 17711, 28657, 46368};
 
-struct FlagToken {
-  std::string_view text;
-  std::uint16_t bit;
-};
-
-constexpr FlagToken kFlagTokens[] = {
-    {"CM", fido::NODE_CM}, {"09", fido::NODE_09}, {"02", fido::NODE_02}, {"18", fido::NODE_18_19}, {"19", fido::NODE_18_19},
-};
-
-bool is_flag_separator(char c) { return c == ',' || c == '#' || c == '!' || c == ':'; }
-
 // Sort order: net, then node, as signed numbers. Negative when a < b.
-int compare(std::int16_t net, std::int16_t node, const FlagEntry& e) {
+int compare(std::int16_t net, std::int16_t node, const fido::FlagEntry& e) {
   if (net != e.net) return net < e.net ? -1 : 1;
   if (node != e.node) return node < e.node ? -1 : 1;
   return 0;
@@ -52,38 +40,6 @@ std::uint16_t fib(int k) {
     std::exit(1);
   }
   return kFib[k];
-}
-
-std::uint16_t flag_list_bits(std::string_view list) {
-  std::uint16_t bits = 0;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = start;
-    while (end < list.size() && !is_flag_separator(list[end])) ++end;
-    std::string_view token = list.substr(start, end - start);
-    for (const FlagToken& t : kFlagTokens) {
-      if (token == t.text) bits = static_cast<std::uint16_t>(bits | t.bit);
-    }
-    start = end + 1;
-  }
-  return bits;
-}
-
-FlagEntry parse_flag_line(std::string_view line) {
-  FlagEntry entry;
-  LineScan scan{line};
-  std::int16_t dropped = 0;
-  std::string_view word;
-  if (!scan_number(&scan, &entry.net) || !scan_number(&scan, &entry.node)) return entry;
-  for (int i = 0; i < 3; ++i) {
-    if (!scan_number(&scan, &dropped)) return entry;
-  }
-  // The sixth word is dropped whatever its length; a flag list longer than its width is
-  // cut there, so that its tokens past the cut give nothing.
-  if (!scan_word(&scan, &word)) return entry;
-  if (!scan_word(&scan, &word)) return entry;
-  entry.flags = flag_list_bits(word.substr(0, kFlagListMax));
-  return entry;
 }
 
 void load_flag_table(FlagTable* table) {
@@ -102,7 +58,7 @@ void load_flag_table(FlagTable* table) {
   std::size_t length = 0;
   while (read_text_line(&input, line, sizeof line, &length) == LineRead::line) {
     if (table->count == kFlagTableSize) break;
-    FlagEntry entry = parse_flag_line(std::string_view(line, length));
+    fido::FlagEntry entry = fido::parse_flag_line(std::string_view(line, length));
     if (entry.node == 0) con_printf("Loading nodelist.fon %5d\r", entry.net);
     table->entries[table->count++] = entry;
   }
@@ -116,10 +72,10 @@ void load_flag_table(FlagTable* table) {
 
 void sort_flag_table(FlagTable* table) {
   std::sort(table->entries.begin(), table->entries.begin() + static_cast<std::ptrdiff_t>(table->count),
-            [](const FlagEntry& a, const FlagEntry& b) { return compare(a.net, a.node, b) < 0; });
+            [](const fido::FlagEntry& a, const fido::FlagEntry& b) { return compare(a.net, a.node, b) < 0; });
 }
 
-int find_flag_entry(const FlagEntry* e, std::size_t count, std::int16_t net, std::int16_t node) {
+int find_flag_entry(const fido::FlagEntry* e, std::size_t count, std::int16_t net, std::int16_t node) {
   if (count == 0) return -1;
   const int n = static_cast<int>(count);
   if (compare(net, node, e[0]) < 0) return -1;

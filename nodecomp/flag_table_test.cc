@@ -1,13 +1,15 @@
-// Flag table: Fibonacci numbers, the search against a plain scan, and flag lists.
+// Flag table: Fibonacci numbers, the search against a plain scan, and the sort.
 #include "nodecomp/flag_table.h"
 
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "fido/nodelist_record.h"
+#include "fido/nodelist_fon.h"
 
 namespace nimbnode {
+
+using fido::FlagEntry;
 
 namespace {
 
@@ -96,55 +98,6 @@ TEST(SortFlagTable, SignedNetThenNode) {
   EXPECT_EQ(table.entries[1].net, 0);
   EXPECT_EQ(table.entries[2].node, -2);
   EXPECT_EQ(table.entries[3].node, 1);
-}
-
-TEST(FlagListBits, TokensBetweenSeparators) {
-  struct Case {
-    const char* list;
-    std::uint16_t bits;
-  };
-  const Case cases[] = {
-      {"CM#09!18", fido::NODE_CM | fido::NODE_09 | fido::NODE_18_19},
-      {"09,CM:19", fido::NODE_CM | fido::NODE_09 | fido::NODE_18_19},
-      {"cm,#09", fido::NODE_09},
-      {",,CM,,", fido::NODE_CM},
-      {"02", fido::NODE_02},
-      {"XA,V32B,CMX,C", 0},
-      {"", 0},
-      {",#!:", 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(flag_list_bits(c.list), c.bits) << c.list;
-}
-
-TEST(ParseFlagLine, FieldsInOrderAndWhatCannotBeRead) {
-  FlagEntry e = parse_flag_line("100 0 0 0 0 x CM\n");
-  EXPECT_EQ(e.net, 100);
-  EXPECT_EQ(e.node, 0);
-  EXPECT_EQ(e.flags, fido::NODE_CM);
-
-  e = parse_flag_line("  -5\t+70000 1 2 3 word 02,18\n");
-  EXPECT_EQ(e.net, -5);
-  EXPECT_EQ(e.node, 4464);
-  EXPECT_EQ(e.flags, fido::NODE_02 | fido::NODE_18_19);
-
-  e = parse_flag_line("\n");
-  EXPECT_EQ(e.net, 0);
-  EXPECT_EQ(e.node, 0);
-  e = parse_flag_line("abc 5 0 0 0 x CM\n");
-  EXPECT_EQ(e.net, 0);
-  EXPECT_EQ(e.flags, 0);
-  e = parse_flag_line("12 abc 0 0 0 x CM\n");
-  EXPECT_EQ(e.net, 12);
-  EXPECT_EQ(e.node, 0);
-  EXPECT_EQ(e.flags, 0);
-  // Fewer than seven fields: no flag list.
-  e = parse_flag_line("1 2 3 4 5 CM\n");
-  EXPECT_EQ(e.flags, 0);
-  // A flag list is read up to 41 characters: a token past that gives nothing.
-  e = parse_flag_line("1 2 3 4 5 w " + std::string(39, 'X') + ",CM\n");
-  EXPECT_EQ(e.flags, 0);
-  e = parse_flag_line("1 2 3 4 5 w " + std::string(38, 'X') + ",CM\n");
-  EXPECT_EQ(e.flags, fido::NODE_CM);
 }
 
 }  // namespace nimbnode

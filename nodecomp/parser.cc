@@ -6,9 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "common/ascii.h"
 #include "common/bytes.h"
 #include "common/console.h"
-#include "nodecomp/scan.h"
+#include "fido/word_scan.h"
 #include "nodecomp/support.h"
 
 namespace nimbnode {
@@ -36,12 +37,6 @@ struct LineMarks {
   bool skip = false;
 };
 
-void upper_case(std::string* text) {
-  for (char& c : *text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
-
 std::string_view text_of(const std::uint8_t* field, std::size_t width) {
   const void* nul = std::memchr(field, 0, width);
   std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - field) : width;
@@ -51,16 +46,16 @@ std::string_view text_of(const std::uint8_t* field, std::size_t width) {
 // A NUL byte inside a word ends its text, so the field is zero after the terminator.
 std::string_view up_to_nul(std::string_view word) { return word.substr(0, word.find('\0')); }
 
-// Step 1: the keyword section. Returns where the field section starts.
+// Reads the keywords in front of the first digit, marking the line and setting the
+// revision-6 flags. Returns where the fields start.
 std::size_t scan_keywords(ParseContext* context, std::string_view line, LineMarks* marks, fido::NodeEntry* entry) {
   const bool rev6 = context->revision == 6;
   std::size_t pos = 0;
   std::string token;
-  while (pos < line.size() && !is_digit(line[pos])) {
+  while (pos < line.size() && !ascii::is_digit(line[pos])) {
     std::size_t start = pos;
-    while (pos < line.size() && !is_space(line[pos])) ++pos;
-    token.assign(line.substr(start, std::min(pos - start, kTokenMax)));
-    upper_case(&token);
+    while (pos < line.size() && !ascii::is_space(line[pos])) ++pos;
+    token = ascii::upper_of(line.substr(start, std::min(pos - start, kTokenMax)));
     Keyword keyword = keyword_of(token);
     if (keyword == Keyword::gate && rev6) {
       // Accepted; a gate means nothing in this revision.
@@ -84,18 +79,19 @@ std::size_t scan_keywords(ParseContext* context, std::string_view line, LineMark
       warn("figure out meaning - skipping entry");
       marks->skip = true;
     }
-    while (pos < line.size() && is_space(line[pos])) ++pos;
+    while (pos < line.size() && ascii::is_space(line[pos])) ++pos;
   }
   return pos;
 }
 
-// Steps 3 and 4: three numbers and three words; what cannot be read stays 0 or empty.
+// Reads the fields: node, cost and baud, then name, phone and city, each cut to the
+// revision's width; what cannot be read stays 0 or empty.
 void read_fields(int revision, std::string_view fields, fido::NodeEntry* entry) {
-  LineScan scan{fields};
+  fido::LineScan scan{fields};
   std::string_view name = "", phone = "", city = "";  // never a null view: put_text copies from it
-  if (scan_number(&scan, &entry->node) && scan_number(&scan, &entry->cost) && scan_number(&scan, &entry->baud) &&
-      scan_word(&scan, &name) && scan_word(&scan, &phone)) {
-    scan_word(&scan, &city);
+  if (fido::scan_number(&scan, &entry->node) && fido::scan_number(&scan, &entry->cost) &&
+      fido::scan_number(&scan, &entry->baud) && fido::scan_word(&scan, &name) && fido::scan_word(&scan, &phone)) {
+    fido::scan_word(&scan, &city);
   }
   const bool rev6 = revision == 6;
   put_text(entry->name.data(), (rev6 ? fido::kNameMax6 : fido::kNameMax5) + 1, up_to_nul(name));
@@ -103,7 +99,8 @@ void read_fields(int revision, std::string_view fields, fido::NodeEntry* entry) 
   put_text(entry->city.data(), (rev6 ? fido::kCityMax6 : fido::kCityMax5) + 1, up_to_nul(city));
 }
 
-// Step 6: HOST, REGION and COUNTRY lines set the net context.
+// HOST, REGION and COUNTRY lines set the net context (and the host phone); in revision 6
+// a HUB line starts a hub and the nodes after it carry its number.
 void apply_context(ParseContext* context, const LineMarks& marks, fido::NodeEntry* entry) {
   const bool sets_net = marks.host || marks.region || marks.country;
   if (sets_net) {
@@ -136,7 +133,7 @@ void apply_context(ParseContext* context, const LineMarks& marks, fido::NodeEntr
   }
 }
 
-// Step 9: the flag bits of nodelist.fon, when the table could be read.
+// Adds the flag bits of the entry's nodelist.fon line, when the table could be read.
 void add_table_flags(const ParseContext& context, fido::NodeEntry* entry) {
   if (context.flag_table == nullptr || !context.flag_table->available) return;
   std::int16_t node = entry->node < 0 ? std::int16_t{0} : entry->node;
@@ -220,11 +217,7 @@ bool is_unpublished(std::string_view phone) {
   std::size_t at = phone.find('u');
   if (at == std::string_view::npos) at = phone.find('U');
   if (at == std::string_view::npos) return false;
-  std::string rest(phone.substr(at));
-  for (char& c : rest) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return rest != "unpublished";
+  return ascii::lower_of(phone.substr(at)) != "unpublished";
 }
 
 bool looks_national(std::string_view phone) {
@@ -236,7 +229,7 @@ bool looks_national(std::string_view phone) {
     default: return false;
   }
   for (std::size_t i = 0; i < form.size(); ++i) {
-    if (form[i] == 'D' ? !is_digit(phone[i]) : phone[i] != '-') return false;
+    if (form[i] == 'D' ? !ascii::is_digit(phone[i]) : phone[i] != '-') return false;
   }
   return true;
 }

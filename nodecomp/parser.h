@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "nodecomp/flag_table.h"
 #include "fido/nodelist_record.h"
+#include "nodecomp/flag_table.h"
+#include "nodecomp/nimbnode_state.h"
 #include "nodecomp/passwords.h"
-#include "nodecomp/run_state.h"
 
 namespace nimbnode {
 

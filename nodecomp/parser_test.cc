@@ -201,7 +201,7 @@ TEST(ParseLine, PasswordsAndFlagsAreLookedUpUnderNodeZeroForRegions) {
 
   Parser p6(6);
   p6.flags.available = true;
-  p6.flags.entries[0] = FlagEntry{13, 0, fido::NODE_CM};
+  p6.flags.entries[0] = fido::FlagEntry{13, 0, fido::NODE_CM};
   p6.flags.count = 1;
   ASSERT_TRUE(p6.parse("REGION 13 0 0 a b City\n", &e));
   EXPECT_EQ(e.flags, fido::NODE_REGION | fido::NODE_CM);

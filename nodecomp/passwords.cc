@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
+#include "common/ascii.h"
 #include "common/console.h"
 #include "common/dosfs.h"
-#include "nodecomp/scan.h"
 #include "nodecomp/support.h"
 #include "nodecomp/text_input.h"
 
@@ -31,7 +31,7 @@ bool parse_number(std::string_view text, std::int16_t* value) {
   }
   std::uint16_t v = 0;
   for (; i < text.size(); ++i) {
-    if (!is_digit(text[i])) return false;
+    if (!ascii::is_digit(text[i])) return false;
     v = static_cast<std::uint16_t>(v * 10 + static_cast<std::uint16_t>(text[i] - '0'));
   }
   if (negative) v = static_cast<std::uint16_t>(0u - v);
@@ -55,7 +55,7 @@ bool parse_pwd(std::string_view line, PasswordRecord* record) {
   if (line.back() == '\n') line.remove_suffix(1);
   const std::string_view shown = line;
   std::size_t pos = 0;
-  while (pos < line.size() && is_space(line[pos])) ++pos;
+  while (pos < line.size() && ascii::is_space(line[pos])) ++pos;
 
   std::size_t word_end = pos;
   while (word_end < line.size() && line[word_end] != ' ' && word_end - pos < kAddressMax) ++word_end;
@@ -77,8 +77,8 @@ bool parse_pwd(std::string_view line, PasswordRecord* record) {
   record->net = net;
   record->node = node;
   std::string_view rest = line.substr(word_end);
-  while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
-  while (!rest.empty() && is_space(rest.back())) rest.remove_suffix(1);
+  while (!rest.empty() && ascii::is_space(rest.front())) rest.remove_prefix(1);
+  while (!rest.empty() && ascii::is_space(rest.back())) rest.remove_suffix(1);
   rest = rest.substr(0, kPasswordMax);
   rest.copy(record->password, rest.size());
   return true;

@@ -4,9 +4,8 @@
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "nodecomp/compile.h"
-#include "nodecomp/flag_table.h"
+#include "nodecomp/nimbnode_state.h"
 #include "nodecomp/passwords.h"
-#include "nodecomp/run_state.h"
 #include "nodecomp/support.h"
 
 namespace nimbnode {
@@ -51,40 +50,34 @@ bool read_options(int argc, char** argv, Settings* settings) {
   return true;
 }
 
-}  // namespace
-
-int run_nimbnode(int revision, int argc, char** argv) {
-  Settings settings;
-  Counters counters;
-  nodelist_streams = NodelistStreams{};
-  settings.revision = revision;
+// The run itself: banner, usage, options, announcements, the pass and the statistics.
+int run(NimbnodeState* state, int argc, char** argv) {
+  Settings* settings = &state->settings;
+  const Counters& counters = state->counters;
 
   con_direct_printf("NIMBnode [%s] nodelist compiler for Nimb-Board; made by the Nimb node tools team.\n",
                     kVersion);
-  if (argc < 2 || !read_options(argc, argv, &settings)) {
+  if (argc < 2 || !read_options(argc, argv, settings)) {
     con_direct(kUsage);
     con_flush();
     return 1;
   }
 
-  if (settings.national_only && settings.overseas_only) {
-    settings.national_only = false;
-    settings.overseas_only = false;
-  } else if (settings.overseas_only) {
-    settings.index_name = "OVERSEAS.IDX";
-    settings.record_name = "OVERSEAS.SYS";
+  if (settings->national_only && settings->overseas_only) {
+    settings->national_only = false;
+    settings->overseas_only = false;
+  } else if (settings->overseas_only) {
+    settings->index_name = "OVERSEAS.IDX";
+    settings->record_name = "OVERSEAS.SYS";
   }
-  if (settings.write_files) con_direct_printf("Compiling version %d nodelist\n", revision);
-  if (settings.national_only) con_direct("Processing only national nodes\n");
-  if (settings.overseas_only) con_direct("Processing only international nodes\n");
-  if (settings.skip_hubs) con_direct("Skipping hub entries\n");
+  if (settings->write_files) con_direct_printf("Compiling version %d nodelist\n", settings->revision);
+  if (settings->national_only) con_direct("Processing only national nodes\n");
+  if (settings->overseas_only) con_direct("Processing only international nodes\n");
+  if (settings->skip_hubs) con_direct("Skipping hub entries\n");
 
-  static PasswordList passwords;
-  load_passwords(kPasswordFile, &passwords);
-
-  static FlagTable flag_table;
-  if (revision != 5 && revision != 6) fatal("bad nodelist version!");
-  compile_nodelist(settings, passwords, &flag_table, &counters);
+  load_passwords(kPasswordFile, &state->passwords);
+  if (settings->revision != 5 && settings->revision != 6) fatal("bad nodelist version!");
+  compile_nodelist(state);
 
   con_direct_printf("Entries     %5d\n", counters.entries);
   con_direct_printf("Hubs        %5d\n", counters.hubs);
@@ -92,8 +85,19 @@ int run_nimbnode(int revision, int argc, char** argv) {
   con_direct_printf("Regions     %5d\n", counters.regions);
   con_direct_printf("Countries   %5d\n", counters.countries);
   con_direct_printf("Skipped     %5d\n", counters.skipped);
-  clear_passwords(&passwords);
   return con_flush() ? 0 : 1;
+}
+
+}  // namespace
+
+int run_nimbnode(int revision, int argc, char** argv) {
+  NimbnodeState state;
+  state.settings.revision = revision;
+  close_on_fatal(&state.streams);
+  const int code = run(&state, argc, argv);
+  close_on_fatal(nullptr);
+  reset_state(&state);
+  return code;
 }
 
 }  // namespace nimbnode

@@ -3,8 +3,8 @@
 
 namespace nimbnode {
 
-// Runs the program built for the nodelist revision; returns the exit code, or ends the
-// program itself through fatal.
+// Runs the program built for the nodelist revision with a state of its own; returns the
+// exit code, or ends the program itself through fatal.
 int run_nimbnode(int revision, int argc, char** argv);
 
 }  // namespace nimbnode

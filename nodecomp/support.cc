@@ -5,12 +5,16 @@
 #include <string>
 
 #include "common/console.h"
+#include "nodecomp/nimbnode_state.h"
 
 namespace nimbnode {
 
-NodelistStreams nodelist_streams;
-
 namespace {
+
+// The one static of the program: fatal ends the run from any depth (the password and flag
+// file loaders, the compile pass), where the run's state is not at hand, and must still
+// close the streams that are open.
+NodelistStreams* streams_to_close = nullptr;
 
 void close_stream(std::FILE** stream) {
   if (*stream == nullptr) return;
@@ -31,13 +35,17 @@ void say_cant(const char* text) {
 
 }  // namespace
 
+void close_on_fatal(NodelistStreams* streams) { streams_to_close = streams; }
+
 void warn(const char* text) { say_cant(text); }
 
 void fatal(const char* text) {
   say_cant(text);
-  close_stream(&nodelist_streams.text);
-  close_stream(&nodelist_streams.index);
-  close_stream(&nodelist_streams.record);
+  if (streams_to_close != nullptr) {
+    close_stream(&streams_to_close->text);
+    close_stream(&streams_to_close->index);
+    close_stream(&streams_to_close->record);
+  }
   std::exit(1);
 }
 

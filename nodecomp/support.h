@@ -1,19 +1,13 @@
-// Failure routines of the nodelist compiler and the run's three nodelist streams.
+// Failure routines of the nodelist compiler.
 #pragma once
-
-#include <cstdio>
 
 namespace nimbnode {
 
-// The nodelist text (input), the index and the record stream (outputs). The compile pass
-// stores each stream here the moment it opens it, so that fatal closes it.
-struct NodelistStreams {
-  std::FILE* text = nullptr;
-  std::FILE* index = nullptr;
-  std::FILE* record = nullptr;
-};
+struct NodelistStreams;
 
-extern NodelistStreams nodelist_streams;
+// Names the streams fatal closes (nullptr: none). The run sequence names its state's
+// streams before the first phase that may fail and clears them when the run ends.
+void close_on_fatal(NodelistStreams* streams);
 
 // Prints "Can't %s.\n" (every "\n" as CR LF) and returns.
 void warn(const char* text);

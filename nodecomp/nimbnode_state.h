@@ -1,0 +1,59 @@
+// The state of one run of NIMBnode: settings, counters, the password list, the flag table
+// and the three nodelist streams. The run sequence owns one NimbnodeState; the phases take
+// it (or the parts they need) by pointer, and a test makes a fresh one or resets it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "nodecomp/flag_table.h"
+#include "nodecomp/passwords.h"
+
+namespace nimbnode {
+
+// The settings of a run, from the command line and the build.
+struct Settings {
+  bool write_files = false;    // -f
+  bool national_only = false;  // -s
+  bool overseas_only = false;  // -o
+  bool skip_hubs = false;      // -h
+  int revision = 5;            // fixed when the program is built
+  const char* index_name = "NODELIST.IDX";
+  const char* record_name = "NODELIST.SYS";
+};
+
+// Six signed 16-bit counters that wrap.
+struct Counters {
+  std::int16_t entries = 0;
+  std::int16_t hubs = 0;
+  std::int16_t nets = 0;
+  std::int16_t regions = 0;
+  std::int16_t countries = 0;
+  std::int16_t skipped = 0;
+};
+
+inline void count(std::int16_t* counter) {
+  *counter = static_cast<std::int16_t>(static_cast<std::uint16_t>(*counter) + 1u);
+}
+
+// The nodelist text (input), the index and the record stream (outputs). The compile pass
+// stores each stream here the moment it opens it, so that fatal closes it.
+struct NodelistStreams {
+  std::FILE* text = nullptr;
+  std::FILE* index = nullptr;
+  std::FILE* record = nullptr;
+};
+
+struct NimbnodeState {
+  Settings settings;
+  Counters counters;
+  PasswordList passwords;  // NIMBNODE.PWD, revision 5
+  FlagTable flag_table;    // nodelist.fon, revision 6
+  NodelistStreams streams;
+};
+
+// Releases the password list and returns every part to its start (the streams are
+// forgotten, not closed).
+void reset_state(NimbnodeState* state);
+
+}  // namespace nimbnode
