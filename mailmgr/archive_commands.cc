@@ -30,6 +30,7 @@ void archive_to_target(ZarvState& state, RouteLine& line, ArchiveTarget& target,
     // The target is a single node: "ournet" names many nodes as well.
     if (first.net == ALL || first.net == OTHERS || first.net == OURNET || first.node == ALL || first.node == OTHERS) {
       con_printf("ERR: can't use `ALL' or `OTHERS' in POLL , line %d\r\n", line.number);
+      carried_on(state);
       return;
     }
     if (!is_number(first.net) || !is_number(first.node)) return;

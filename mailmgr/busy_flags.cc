@@ -26,17 +26,16 @@ bool is_stale(const std::string& path) {
   return std::time(nullptr) - st.st_mtime > kStaleFlagSeconds;
 }
 
-// Makes the flag exclusively, with the process id as its one line.
+// Makes the flag exclusively, with the process id as its one line. The line only tells who
+// holds the flag: on a full disk the flag holds without it.
 bool make_flag(const std::string& path) {
   int fd = dos::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return false;
   const std::string line = std::to_string(static_cast<long>(getpid())) + "\n";
-  if (!io::write_all(fd, line) || ::close(fd) != 0) {
-    int saved = errno;
-    dos::remove_file(path);
-    errno = saved;
-    return false;
+  if (!io::write_all(fd, line) && ftruncate(fd, 0) != 0) {
+    // Part of the line stays; the flag holds all the same.
   }
+  ::close(fd);
   return true;
 }
 
@@ -69,6 +68,9 @@ Claim claim_node(BusyFlags& flags, fido::NodeAddress node) {
     note_held_paths(flags);
     return Claim::held;
   }
+  // Where the holding area is missing, neither the node's files nor the mailer's work on
+  // them can be: the work goes on and meets the missing directory itself.
+  if (errno == ENOENT || errno == ENOTDIR) return Claim::held;
   if (errno == EEXIST) {
     flags.busy[key] = true;
     con_printf("\rNode %s is busy, left for the next run\r\n", fido::address_text(node).c_str());

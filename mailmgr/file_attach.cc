@@ -32,7 +32,7 @@ bool add_lines(int fd, const std::string& path, const std::string& lines, std::i
 
 }  // namespace
 
-bool attach_files(const ZarvState& state, DestinationLists& lists, std::string_view subject, char flavour,
+bool attach_files(ZarvState& state, DestinationLists& lists, std::string_view subject, char flavour,
                   fido::NodeAddress destination, std::string* to_send) {
   if (lists.attach_fd < 0) {
     lists.attach_path =
@@ -45,6 +45,7 @@ bool attach_files(const ZarvState& state, DestinationLists& lists, std::string_v
     const std::vector<std::string> found = dos::find_files(word);
     if (found.empty()) {
       con_printf(" can't find file '%s' - not sent\r\n", word.c_str());
+      carried_on(state);
       continue;
     }
     *to_send += fido::split_attach_name(word).name + " ";

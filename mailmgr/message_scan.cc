@@ -48,6 +48,8 @@ bool scan_messages(ZarvState& state) {
   const std::vector<std::string> names = dos::find_files(fido::all_messages_pattern(path));
   if (names.empty()) {
     con_printf("No messages (%s)", path.c_str());
+    // A message path that is not there is a mistake in the settings, not an empty one.
+    if (!dos::is_directory(path.empty() ? "." : path)) carried_on(state);
     return false;
   }
   con_write("\r\nScanning...\r\n");

@@ -24,7 +24,9 @@
 #include "fido/parameter_file.h"
 #include "fido/stored_message.h"
 #include "mailmgr/current_packet.h"
+#include "mailmgr/busy_flags.h"
 #include "mailmgr/file_attach.h"
+#include "mailmgr/run_log.h"
 
 namespace zarv {
 namespace {
@@ -45,20 +47,32 @@ struct Packing {
 // Marks a packed stored message: deleted when it is meant to go, otherwise the Sent bit set
 // and the whole header written back. A message that cannot be deleted is marked Sent, so
 // that it is not packed again.
-void finish_stored_message(int fd, const std::string& path, StoredHeader& h) {
+void finish_stored_message(ZarvState& state, int fd, const std::string& path, StoredHeader& h) {
   if (attributes(h) & fido::kAttrDeleteAfterPacking) {
     if (dos::remove_file(path)) return;
     error_line(("\n\rCan't delete " + path).c_str());
+    carried_on(state);
   }
   fido::set_attributes(h, static_cast<std::uint16_t>(attributes(h) | fido::kAttrSent));
-  if (!fido::write_stored_header(fd, h)) error_line(("\n\rError marking " + path + " sent").c_str());
+  if (!fido::write_stored_header(fd, h)) {
+    error_line(("\n\rError marking " + path + " sent").c_str());
+    carried_on(state);
+  }
+}
+
+// The log's line for a message that went.
+void note_packed(const std::string& path, NodeAddress to, const char* how) {
+  log_note("Packed " + path + " for " + fido::address_text(to) + how);
 }
 
 // A file request: request-list lines, then the stored message goes.
 void request_files(Packing& pk, int fd, const std::string& path, StoredHeader& h, NodeAddress to) {
   if (write_request_lines(pk.state, pk.lists, fido::subject(h), to)) {
-    finish_stored_message(fd, path, h);
+    finish_stored_message(pk.state, fd, path, h);
     con_printf(" ... To: %s (REQ)", fido::console_address(to).c_str());
+    note_packed(path, to, " (file request)");
+  } else {
+    carried_on(pk.state);
   }
   close(fd);
 }
@@ -98,6 +112,7 @@ bool write_packed_message(Packing& pk, StoredHeader& h, int fd, NodeAddress to) 
   }
   if (!failed) return true;
   error_line(failed);
+  carried_on(pk.state);
   fido::abandon_append(packet);
   if (attach) undo_attach_lines(pk.lists);
   return false;
@@ -110,11 +125,13 @@ void pack_message(Packing& pk, NodeAddress to, std::int16_t number) {
   if (fd < 0) {
     con_write("\r\nCan't open ");
     error_line(path.c_str());
+    carried_on(pk.state);
     return;
   }
   StoredHeader h;
   if (fido::read_stored_header(fd, &h) != fido::HeaderRead::ok) {
     con_printf("\r\nCan't read %s\r\n", path.c_str());
+    carried_on(pk.state);
     close(fd);
     return;
   }
@@ -132,7 +149,10 @@ void pack_message(Packing& pk, NodeAddress to, std::int16_t number) {
     pk.flavour = flavour;
     open_packet(pk.state, flavour, to, true);
   }
-  if (write_packed_message(pk, h, fd, to)) finish_stored_message(fd, path, h);
+  if (write_packed_message(pk, h, fd, to)) {
+    finish_stored_message(pk.state, fd, path, h);
+    note_packed(path, to, flavour == fido::kFlavourCrash ? " (crash)" : flavour == fido::kFlavourHold ? " (hold)" : "");
+  }
   close(fd);
 }
 
@@ -173,11 +193,22 @@ void pack_messages(ZarvState& state) {
     return;
   }
   for (const Destination& d : state.work.destinations) {
+    // A node whose files the mailer is working on keeps its messages for the next run.
+    switch (claim_node(state.busy, d.address)) {
+      case Claim::held:
+        break;
+      case Claim::busy:
+        continue;
+      case Claim::failed:
+        carried_on(state);
+        continue;
+    }
     Packing pk{state, buffer.get(), fido::kFlavourNormal, {}};
     for (std::int16_t number : d.numbers) pack_message(pk, d.address, number);
     con_write("\r\n");
     close_packet(state);
     close_lists(pk.lists);
+    release_node(state.busy, d.address);
   }
 }
 

@@ -107,6 +107,7 @@ void poll(ZarvState& state, RouteLine& line) {
     // "ournet" names many nodes as well.
     if (entry.net == ALL || entry.net == OTHERS || entry.net == OURNET || entry.node == ALL || entry.node == OTHERS) {
       con_printf("ERR: can't use `ALL' or `OTHERS' in POLL , line %d\r\n", line.number);
+      carried_on(state);
       continue;
     }
     if (!is_number(entry.node) || !is_number(entry.net)) continue;
@@ -206,11 +207,15 @@ void run_route_file(ZarvState& state, const std::string& path, char tag) {
   std::FILE* file = dos::is_directory(path) ? nullptr : dos::open_stream(path, "rb");
   if (!file) {
     con_printf("\r\nCan't open route file (%s)\r\n", path.c_str());
+    carried_on(state);
     return;
   }
   RouteActions actions;
   actions.carry_out = [&state](RouteLine& line, ArchiveTarget& target) { carry_out_route_line(state, line, target); };
-  actions.not_understood = [](int number) { con_printf("\r\nCan't figure out line #%d\r\n", number); };
+  actions.not_understood = [&state](int number) {
+    con_printf("\r\nCan't figure out line #%d\r\n", number);
+    carried_on(state);
+  };
   interpret_route_file(file, tag, state.params.primary, actions);
   std::fclose(file);
 }

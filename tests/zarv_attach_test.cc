@@ -59,7 +59,7 @@ TEST(ZarvAttach, AttachListLinesAndTheSubjectSent) {
     const Message m = with(kAttach, c.subject);
     n.message(1, m);
     e2e::RunResult r = n.run();
-    EXPECT_EQ(r.status, 0) << c.subject;
+    EXPECT_EQ(r.status, c.console.empty() ? 0 : 2) << c.subject;  // 2: a file that is not there
     EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(1) + " ... To:  200/2   " + c.console + "\r\n") << c.subject;
     EXPECT_EQ(n.out("00c80002.FLO"), c.lines) << c.subject;
     EXPECT_TRUE(e2e::file_exists(n.dir / "out/00c80002.FLO")) << c.subject;

@@ -65,7 +65,7 @@ TEST(ZarvFullDisk, AMessageThatDoesNotFitStaysAndTheRestIsPacked) {
   n.message(2, big);
   n.message(3, small3);
   e2e::RunResult r = n.run();
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);  // carried on past the message that did not fit
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(1) + " ... To:  200/2   " + num(2) + num(3) + "\r\n");
   EXPECT_EQ(r.err, "\n\rError writing message text: No space left on device\n");
   EXPECT_EQ(zarv::packet_body(n.out("00c80002.OUT")),
@@ -108,7 +108,7 @@ TEST(ZarvFullDisk, NoRoomForTheFixedPartNorForAnAttachList) {
   e2e::write_file(n.dir / "out/012c0003.OUT", std::string(58, '\x22') + kEnd);
   disk.fill();
   r = n.run();
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(2) + " ... To:  300/3    (append)\r\n" + num(1) +
                        " ... To:  200/2    (append)\r\n");
   EXPECT_EQ(r.err,

@@ -189,7 +189,7 @@ TEST(ZarvPacking, NumbersThatNameOtherFiles) {
   Node n;
   e2e::write_file(n.dir / "net/0012.MSG", zarv::stored_message(to(200, 2)));
   e2e::RunResult r = n.run();
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(12) + "\r\nCan't open " + "\r\n");
   EXPECT_EQ(r.err, "Net/12.MSG: No such file or directory\n");
   EXPECT_EQ(e2e::list_dir(n.dir / "out"), std::vector<std::string>{});
@@ -220,7 +220,7 @@ TEST(ZarvPacking, AReadOnlyMessageIsReportedAndTheOthersPacked) {
     chmod((n.dir / ("net/" + std::to_string(k) + ".MSG")).c_str(), k == 4 ? 0444 : 0666);
   }
   e2e::RunResult r = n.run({}, true);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(3) + " ... To:  200/2   " + num(4) + "\r\nCan't open " +
                        num(5) + "\r\n");
   EXPECT_EQ(r.err, "Net/4.MSG: Permission denied\n");

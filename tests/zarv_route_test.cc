@@ -76,7 +76,7 @@ struct Node {
 TEST(ZarvRoute, CommentsAndBlankLinesAreCountedAndAFirstLineNeedsACommand) {
   Node n;
   e2e::RunResult r = n.run("100/1\n; a comment\n\n   \n  ; another\n200/2\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(shown(r), "\r\nCan't figure out line #1\r\n\r\nCan't figure out line #6\r\n");
   EXPECT_EQ(r.err, "");
 }
@@ -88,7 +88,7 @@ TEST(ZarvRoute, MissingRouteFileIsReportedAndTheRunGoesOn) {
   for (const char* name : {"none.ctl", "folder.ctl"}) {
     e2e::RunResult r = e2e::run("Zarv", {"-i" + n.dir / "zarv.prm", "-m" + n.dir / "msg", "-h" + n.dir / "hold",
                                          "-c" + n.dir / name});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     std::string out = shown(r);
     const std::string head = "\r\nCan't open route file (";
     const std::string tail = std::string(name) == "none.ctl" ? "/None.Ctl)\r\n" : "/Folder.Ctl)\r\n";
@@ -172,7 +172,7 @@ TEST(ZarvRoute, LongLinesAreReadInPiecesThatCountAsLines) {
   ASSERT_EQ(leave_line.size(), 150u);
   ASSERT_EQ(poll_line.size(), 150u);
   e2e::RunResult r = n.run(leave_line + "\n" + poll_line + "\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(shown(r), "\rLEAVE    100/7   ERR: can't use `ALL' or `OTHERS' in POLL , line 4\r\n");
   EXPECT_EQ(n.files(), Files{"00640007.NOT"});
 }
@@ -368,7 +368,7 @@ TEST(ZarvRoute, Poll) {
   n.put("00640003.CUT", packet('c'));
   n.put("00640004.OUT", packet('o', {"waiting"}));
   e2e::RunResult r = n.run("poll 100/1 2\n  3 4 100/\npoll all 100/6 others 100/all 200/others ournet\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   const std::string err = "ERR: can't use `ALL' or `OTHERS' in POLL , line 3\r\n";
   EXPECT_EQ(shown(r), "\rPOLL     100/1   \rPOLL     100/2   \rPOLL     100/3   \rPOLL     100/4   " + err +
                           "\rPOLL     100/6   " + err + err + err + err);

@@ -65,7 +65,7 @@ TEST(ZarvStartup, OptionsInEitherCaseLaterOnesWinPathsTitleCased) {
   zarv::Node s;
   e2e::RunResult r = zarv_in(s.dir, {"-Iother.prm", "-inode.prm", "-Mx", "-mnet", "-hOUT", "-Cc:\\mail\\route.ctl",
                                      "-P2nd-node", "-sa", "-Sb", "-D", "-z", "-N"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 2) << r.err;  // route files that cannot be opened
   Shown shown{"Node.Prm", "Net/", "Out/", "C:\\Mail\\Route.Ctl", 'B', false, true, false};
   EXPECT_EQ(r.out, kBanner + zarv::settings_text(shown) + "\r\nNormalizing ...\r\n\rNormalizing completed\r\n" +
                        "\r\nCan't open route file (2nd-Node)\r\n" + "No messages (Net/)" +
@@ -78,17 +78,18 @@ TEST(ZarvStartup, DirectorySettingsEndInASeparator) {
   struct Case {
     std::string arg;
     std::string shown;
+    int status;  // 2: a message path that does not exist
   };
   const Case cases[] = {
-      {"-mD:\\NET", "D:\\Net/"},
-      {"-mD:\\NET\\", "D:\\Net\\"},
-      {"-m" + s.dir.path + "/net", ""},
-      {"-m" + s.dir.path + "/net/", ""},
-      {"-mnet/", "Net/"},
+      {"-mD:\\NET", "D:\\Net/", 2},
+      {"-mD:\\NET\\", "D:\\Net\\", 2},
+      {"-m" + s.dir.path + "/net", "", 0},
+      {"-m" + s.dir.path + "/net/", "", 0},
+      {"-mnet/", "Net/", 0},
   };
   for (const Case& c : cases) {
     e2e::RunResult r = zarv_in(s.dir, {"-inode.prm", c.arg, "-hout"});
-    EXPECT_EQ(r.status, 0) << c.arg;
+    EXPECT_EQ(r.status, c.status) << c.arg;
     std::string shown = c.shown;
     if (shown.empty()) {
       // An absolute path: title-cased, with one separator at its end.
