@@ -15,6 +15,8 @@
 #include "common/dosfs.h"
 #include "fido/attach_lists.h"
 #include "fido/holding_names.h"
+#include "mailmgr/busy_flags.h"
+#include "mailmgr/merges.h"
 #include "mailmgr/node_patterns.h"
 #include "mailmgr/zarv_state.h"
 
@@ -137,6 +139,31 @@ std::string choose_archive_name(const std::string& holding, NodeAddress own, Nod
   return path;
 }
 
+namespace {
+
+// Puts a bundle packet that did not go into the archive back as its node's normal packet.
+void put_back(ZarvState& state, const BundleMember& member) {
+  const std::string packet = fido::normal_packet_name(state.settings.holding_area, member.node);
+  if (!claim(state, member.node)) {
+    // The mailer works on the node now: the packet stays where it is, said on the console.
+    con_printf("\rBundle %s of %s kept in the current directory\r\n", member.name.c_str(),
+               fido::address_text(member.node).c_str());
+    carried_on(state);
+    return;
+  }
+  if (!dos::rename_file(member.name, packet)) {
+    if (errno == EEXIST) {
+      merge_packets(state, member.name, packet);
+    } else {
+      error_line(("Can't put " + member.name + " back as " + packet).c_str());
+      carried_on(state);
+    }
+  }
+  release_node(state.busy, member.node);
+}
+
+}  // namespace
+
 void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
   const std::string& holding = state.settings.holding_area;
   const NodeAddress own = state.params.primary;
@@ -154,26 +181,55 @@ void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
         entry.node != bundle.target.node) {
       continue;
     }
+    NodeAddress node;
+    std::string_view extension;
+    if (!fido::parse_holding_name(name, &node, &extension) || !claim(state, node)) continue;
     std::string moved;
-    if (!move_out(state.bundle_names, packet, bundle.clock(), &moved)) {
+    const bool out = move_out(state.bundle_names, packet, bundle.clock(), &moved);
+    if (!out) {
       error_line("Can't rename");
-      continue;
+      carried_on(state);
     }
+    release_node(state.busy, node);
+    if (!out) continue;
     if (bundle.list.size() + 1 + moved.size() > kBundleListMax) archive_bundle(state, bundle);
     bundle.list += ' ';
     bundle.list += moved;
+    bundle.members.push_back(BundleMember{moved, node});
   }
 }
 
 void archive_bundle(ZarvState& state, Bundle& bundle) {
   if (bundle.list.empty()) return;
   const std::string& holding = state.settings.holding_area;
+  std::vector<BundleMember> members = std::move(bundle.members);
+  bundle.members.clear();
+  bundle.list.clear();
+  if (!claim(state, bundle.target)) {
+    // The target's archive and list are the mailer's now: the packets go back for later.
+    for (const BundleMember& member : members) put_back(state, member);
+    return;
+  }
   // The archiver and the mailer find names with case: they get the path as on disk.
   const std::string archive = dos::resolve(choose_archive_name(holding, state.params.primary, bundle.target));
-  int status = dos::run_program(kArchiver, {archive, bundle.list, kRemoveOption});
-  if (status != 0) con_printf("\r\nARCA err#%d\r\n", status);
-  list_archive(holding, bundle, archive);
-  bundle.list.clear();
+  std::string list;
+  for (const BundleMember& member : members) list += " " + member.name;
+  int status = dos::run_program(kArchiver, {archive, list, kRemoveOption});
+  if (status != 0) {
+    con_printf("\r\nARCA err#%d\r\n", status);
+    carried_on(state);
+  }
+  // ARCA removes a packet only once the archive holds it: those still here were not taken.
+  bool any_taken = false;
+  for (const BundleMember& member : members) {
+    if (dos::exists(member.name)) {
+      put_back(state, member);
+    } else {
+      any_taken = true;
+    }
+  }
+  if (any_taken && file_size(archive) > 0) list_archive(holding, bundle, archive);
+  release_node(state.busy, bundle.target);
 }
 
 }  // namespace zarv

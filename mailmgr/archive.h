@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fido/holding_names.h"
 #include "fido/node_address.h"
@@ -29,11 +30,18 @@ fido::BundleClock read_local_clock();
 // The bundle list holds at most this many characters: six names with their blanks.
 constexpr std::size_t kBundleListMax = 90;
 
+// A bundle packet and the node whose normal packet it was.
+struct BundleMember {
+  std::string name;  // as moved out: "HHMMSSCC.PKT" in the current directory
+  fido::NodeAddress node;
+};
+
 // The packets gathered for one archive target.
 struct Bundle {
   fido::NodeAddress target;
   char flavour = 'D';  // first letter of the attach list's extension: D, H or C
   std::string list;    // the bundle packet names, each preceded by one blank
+  std::vector<BundleMember> members;  // the same packets, with where they came from
   ClockSource clock = read_local_clock;
 };
 
@@ -48,6 +56,9 @@ void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry);
 
 // Has ARCA add the listed packets to the target's archive and lists the archive in the
 // target's attach list of the bundle's flavour; empties the list. Does nothing when empty.
+// A packet that ARCA did not take (it failed, or could not be started) goes back into the
+// holding area as its node's normal packet, merged into one that is there now; the archive
+// is listed only when it exists and holds at least one of the packets.
 void archive_bundle(ZarvState& state, Bundle& bundle);
 
 }  // namespace zarv

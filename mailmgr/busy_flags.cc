@@ -54,11 +54,11 @@ void note_held_paths(BusyFlags& flags) {
 
 }  // namespace
 
-Claim claim_node(BusyFlags& flags, fido::NodeAddress node) {
+Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress node) {
   const auto key = key_of(node);
   if (flags.held.count(key) != 0) return Claim::held;
   if (flags.busy.count(key) != 0) return Claim::busy;
-  const std::string path = fido::busy_flag_name(flags.holding, node);
+  const std::string path = fido::busy_flag_name(holding, node);
   if (is_stale(path)) {
     con_printf("\rRemoving stale busy flag %s\r\n", path.c_str());
     if (!dos::remove_file(path) && errno != ENOENT) error_line(("Can't delete " + path).c_str());

@@ -22,7 +22,6 @@ constexpr std::size_t kFlagPathMax = 4096;
 
 // The flags a run holds, and the nodes it found busy (each reported once).
 struct BusyFlags {
-  std::string holding;  // the holding area the flags are made in
   std::map<std::pair<int, int>, std::string> held;  // node -> the flag's path
   std::map<std::pair<int, int>, bool> busy;         // nodes found busy in this run
   // The paths of the held flags as NUL-ended texts, for a signal handler to remove.
@@ -37,7 +36,7 @@ enum class Claim {
 
 // Makes the node's busy flag unless this run holds it already. A node found busy is
 // reported on the console the first time; a stale flag is removed with a line saying so.
-Claim claim_node(BusyFlags& flags, fido::NodeAddress node);
+Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress node);
 
 // Removes the node's flag if this run holds it.
 void release_node(BusyFlags& flags, fido::NodeAddress node);

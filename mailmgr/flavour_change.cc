@@ -15,6 +15,7 @@
 #include "common/dosfs.h"
 #include "fido/holding_names.h"
 #include "fido/node_address.h"
+#include "mailmgr/busy_flags.h"
 #include "mailmgr/merges.h"
 
 namespace zarv {
@@ -84,12 +85,12 @@ const char* change_word(ChangeTarget target) {
   return "UNDO   ";
 }
 
-bool change_file_flavour(const std::string& holding, const std::string& name, ChangeTarget target, bool announce,
-                         std::string* renamed) {
-  fido::NodeAddress address;
-  std::string_view extension;
-  std::string ext;
-  if (!fido::parse_holding_name(name, &address, &extension) || !new_extension(extension, target, &ext)) return false;
+namespace {
+
+// Renames or merges one file of a node whose busy flag the run holds.
+bool change_claimed_file(ZarvState& state, const std::string& name, fido::NodeAddress address,
+                         const std::string& ext, bool announce, ChangeTarget target, std::string* renamed) {
+  const std::string& holding = state.settings.holding_area;
   if (!announce) {
     if (target == ChangeTarget::restore) {
       con_printf("\rSEND TO %s", fido::console_address(address).c_str());
@@ -103,17 +104,33 @@ bool change_file_flavour(const std::string& holding, const std::string& name, Ch
   if (!dos::exists(new_path)) {
     if (!dos::rename_file(old_path, new_path)) {
       con_printf("\r\nCan't rename '%s' to '%s'\r\n", old_path.c_str(), new_path.c_str());
+      carried_on(state);
       return false;
     }
     *renamed = new_name;
     return true;
   }
   renamed->clear();
-  if (ascii::upper(ext[2]) == 'O') return merge_attach_lists(old_path, new_path);
-  return merge_packets(old_path, new_path);
+  if (ascii::upper(ext[2]) == 'O') return merge_attach_lists(state, old_path, new_path);
+  return merge_packets(state, old_path, new_path);
 }
 
-void change_flavour(const std::string& holding, std::string_view pattern, ChangeTarget target, bool announce) {
+}  // namespace
+
+bool change_file_flavour(ZarvState& state, const std::string& name, ChangeTarget target, bool announce,
+                         std::string* renamed) {
+  fido::NodeAddress address;
+  std::string_view extension;
+  std::string ext;
+  if (!fido::parse_holding_name(name, &address, &extension) || !new_extension(extension, target, &ext)) return false;
+  if (!claim(state, address)) return false;
+  const bool changed = change_claimed_file(state, name, address, ext, announce, target, renamed);
+  release_node(state.busy, address);
+  return changed;
+}
+
+void change_flavour(ZarvState& state, std::string_view pattern, ChangeTarget target, bool announce) {
+  const std::string& holding = state.settings.holding_area;
   if (announce) con_write("\r\nNormalizing ...\r\n");
   std::set<SortedName> matching;
   for (std::string& name : dos::find_files(holding + std::string(pattern))) {
@@ -127,7 +144,7 @@ void change_flavour(const std::string& holding, std::string_view pattern, Change
     bool progress = false;
     for (const SortedName& found : batch) {
       std::string renamed;
-      if (!change_file_flavour(holding, found.name, target, announce, &renamed)) continue;
+      if (!change_file_flavour(state, found.name, target, announce, &renamed)) continue;
       progress = true;
       matching.erase(found);
       // A new name that the pattern still matches is found by the next search.

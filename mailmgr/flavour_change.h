@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "mailmgr/zarv_state.h"
+
 namespace zarv {
 
 // What a flavour change makes of the files it renames.
@@ -22,12 +24,12 @@ const char* change_word(ChangeTarget target);
 // Renames every holding-area file that matches the pattern (a bare name pattern) as the
 // target says, merging into a file of the new name that exists already. With announce,
 // prints the framing lines of the normalizing and no line per file; otherwise a line per
-// file.
-void change_flavour(const std::string& holding, std::string_view pattern, ChangeTarget target, bool announce);
+// file. A node whose busy flag another program holds keeps its files as they are.
+void change_flavour(ZarvState& state, std::string_view pattern, ChangeTarget target, bool announce);
 
 // Changes one file of the holding area (a bare name) as change_flavour does. True when it
 // was renamed or merged; *renamed is then its new bare name, or empty after a merge.
-bool change_file_flavour(const std::string& holding, const std::string& name, ChangeTarget target, bool announce,
+bool change_file_flavour(ZarvState& state, const std::string& name, ChangeTarget target, bool announce,
                          std::string* renamed);
 
 }  // namespace zarv

@@ -30,6 +30,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+// A run's state for merges and flavour changes in the holding area (a path ending in "/").
+ZarvState& state_in(const std::string& holding) {
+  static ZarvState state;
+  state = ZarvState{};
+  state.settings.holding_area = holding;
+  return state;
+}
+
 std::string header(char tag) { return std::string(58, tag); }
 const std::string kMarker(2, '\0');
 
@@ -59,7 +67,7 @@ TEST(MergePackets, AppendsMessagesAndDropsTheOldHeader) {
     ScratchDir dir;
     put_file(dir.path + "00640001.HUT", c.old_packet);
     put_file(dir.path + "00640001.OUT", c.new_packet);
-    EXPECT_TRUE(merge_packets(dir.path + "00640001.HUT", dir.path + "00640001.OUT")) << c.what;
+    EXPECT_TRUE(merge_packets(state_in(dir.path), dir.path + "00640001.HUT", dir.path + "00640001.OUT")) << c.what;
     EXPECT_EQ(file_bytes(dir.path + "00640001.OUT"), c.want) << c.what;
     EXPECT_FALSE(fs::exists(dir.path + "00640001.HUT")) << c.what;
   }
@@ -80,7 +88,7 @@ TEST(MergePackets, FailedWriteKeepsBothPackets) {
   setrlimit(RLIMIT_FSIZE, &small);
   std::string err;
   testing::internal::CaptureStderr();
-  bool merged = merge_packets(dir.path + "00640001.HUT", dir.path + "00640001.OUT");
+  bool merged = merge_packets(state_in(dir.path), dir.path + "00640001.HUT", dir.path + "00640001.OUT");
   err = testing::internal::GetCapturedStderr();
   setrlimit(RLIMIT_FSIZE, &saved);
   EXPECT_FALSE(merged);
@@ -93,7 +101,7 @@ TEST(MergeAttachLists, AppendsLinesOrReportsTheCollision) {
   ScratchDir dir;
   put_file(dir.path + "00640001.HLO", "c:\\b.zip\n#x\0y\n"s);
   put_file(dir.path + "00640001.FLO", "c:\\a.zip\n");
-  std::string out = captured([&] { EXPECT_TRUE(merge_attach_lists(dir.path + "00640001.HLO", dir.path + "00640001.FLO")); });
+  std::string out = captured([&] { EXPECT_TRUE(merge_attach_lists(state_in(dir.path), dir.path + "00640001.HLO", dir.path + "00640001.FLO")); });
   EXPECT_EQ(out, "adding " + dir.path + "00640001.HLO to " + dir.path + "00640001.FLO\n");
   EXPECT_EQ(file_bytes(dir.path + "00640001.FLO"), "c:\\a.zip\nc:\\b.zip\n#x\0y\n"s);
   EXPECT_FALSE(fs::exists(dir.path + "00640001.HLO"));
@@ -102,12 +110,12 @@ TEST(MergeAttachLists, AppendsLinesOrReportsTheCollision) {
   // list ends with a line feed for the next line added.
   put_file(dir.path + "00640003.HLO", "c:\\b.zip");
   put_file(dir.path + "00640003.FLO", "c:\\a.zip");
-  captured([&] { EXPECT_TRUE(merge_attach_lists(dir.path + "00640003.HLO", dir.path + "00640003.FLO")); });
+  captured([&] { EXPECT_TRUE(merge_attach_lists(state_in(dir.path), dir.path + "00640003.HLO", dir.path + "00640003.FLO")); });
   EXPECT_EQ(file_bytes(dir.path + "00640003.FLO"), "c:\\a.zip\nc:\\b.zip\n");
 
   fs::create_directory(dir.path + "00640002.FLO");
   put_file(dir.path + "00640002.HLO", "c:\\b.zip\n");
-  out = captured([&] { EXPECT_FALSE(merge_attach_lists(dir.path + "00640002.HLO", dir.path + "00640002.FLO")); });
+  out = captured([&] { EXPECT_FALSE(merge_attach_lists(state_in(dir.path), dir.path + "00640002.HLO", dir.path + "00640002.FLO")); });
   EXPECT_EQ(out, "\rName collision cannot be avoided '" + dir.path + "00640002.HLO' -=> '" + dir.path +
                      "00640002.FLO'\n");
   EXPECT_EQ(file_bytes(dir.path + "00640002.HLO"), "c:\\b.zip\n");
@@ -124,7 +132,7 @@ void change_flavour_by_search(const std::string& holding, const std::string& pat
     bool progress = false;
     for (const std::string& name : batch) {
       std::string renamed;
-      progress |= change_file_flavour(holding, name, flavour, false, &renamed);
+      progress |= change_file_flavour(state_in(holding), name, flavour, false, &renamed);
     }
     if (batch.size() < 256) return;
     if (!progress) set_aside.insert(batch.begin(), batch.end());
@@ -170,7 +178,7 @@ TEST(ChangeFlavour, SameAsSearchingAgainAfterEveryBatch) {
   std::string fast_out;
   std::string slow_out;
   testing::internal::CaptureStderr();
-  fast_out = captured([&] { change_flavour(fast.path, "*.N*", ChangeTarget::restore, false); });
+  fast_out = captured([&] { change_flavour(state_in(fast.path), "*.N*", ChangeTarget::restore, false); });
   std::string fast_err = testing::internal::GetCapturedStderr();
   testing::internal::CaptureStderr();
   slow_out = captured([&] { change_flavour_by_search(slow.path, "*.N*", ChangeTarget::restore); });
@@ -196,7 +204,7 @@ TEST(ChangeFlavour, EndsWhenAWholeBatchIsStuck) {
   }
   put_file(dir.path + "0065ffff.NOT", header('n') + kMarker);
   testing::internal::CaptureStderr();
-  std::string out = captured([&] { change_flavour(dir.path, "*.N*", ChangeTarget::restore, true); });
+  std::string out = captured([&] { change_flavour(state_in(dir.path), "*.N*", ChangeTarget::restore, true); });
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "\r\nNormalizing ...\r\n\rNormalizing completed\r\n");
   EXPECT_NE(err.find("0064012b.NCT"), std::string::npos);

@@ -24,26 +24,32 @@ void collision(const std::string& old_path, const std::string& new_path) {
   con_printf("\rName collision cannot be avoided '%s' -=> '%s'\n", old_path.c_str(), new_path.c_str());
 }
 
-bool finish_merge(bool ok, const std::string& old_path, const std::string& new_path) {
+bool finish_merge(ZarvState& state, bool ok, const std::string& old_path, const std::string& new_path) {
   if (!ok) {
     report_merge_failure(old_path, new_path);
+    carried_on(state);
     return false;
   }
-  if (!dos::remove_file(old_path)) error_line(("Can't delete " + old_path).c_str());
+  if (!dos::remove_file(old_path)) {
+    error_line(("Can't delete " + old_path).c_str());
+    carried_on(state);
+  }
   return true;
 }
 
 }  // namespace
 
-bool merge_attach_lists(const std::string& old_path, const std::string& new_path) {
+bool merge_attach_lists(ZarvState& state, const std::string& old_path, const std::string& new_path) {
   int in = dos::open_file(old_path, O_RDONLY);
   if (in < 0) {
     collision(old_path, new_path);
+    carried_on(state);
     return false;
   }
   int out = fido::open_list(new_path, false);
   if (out < 0) {
     collision(old_path, new_path);
+    carried_on(state);
     ::close(in);
     return false;
   }
@@ -52,13 +58,14 @@ bool merge_attach_lists(const std::string& old_path, const std::string& new_path
   bool ok = fido::append_list(out, in);
   if (::close(out) != 0) ok = false;
   io::close_keeping_errno(in);
-  return finish_merge(ok, old_path, new_path);
+  return finish_merge(state, ok, old_path, new_path);
 }
 
-bool merge_packets(const std::string& old_path, const std::string& new_path) {
+bool merge_packets(ZarvState& state, const std::string& old_path, const std::string& new_path) {
   int in = dos::open_file(old_path, O_RDONLY);
   if (in < 0) {
     report_merge_failure(old_path, new_path);
+    carried_on(state);
     return false;
   }
   fido::PacketFile packet;
@@ -81,7 +88,7 @@ bool merge_packets(const std::string& old_path, const std::string& new_path) {
   if (ok) ok = fido::append_packet_messages(packet, in);
   if (packet.fd >= 0 && !fido::close_packet_file(packet)) ok = false;
   io::close_keeping_errno(in);
-  return finish_merge(ok, old_path, new_path);
+  return finish_merge(state, ok, old_path, new_path);
 }
 
 }  // namespace zarv

@@ -4,20 +4,23 @@
 // A merge that worked deletes the old file; one that failed is reported ("Can't merge 'OLD'
 // into 'NEW': error") and keeps both as they were. An old file that cannot be deleted after
 // its contents went in is reported too ("Can't delete OLD: error") but counts as merged, so
-// that its contents are never appended a second time.
+// that its contents are never appended a second time. Either failure is one the run
+// carries on past.
 #pragma once
 
 #include <string>
+
+#include "mailmgr/zarv_state.h"
 
 namespace zarv {
 
 // Appends the old attach list's lines to the new one and deletes the old. False when
 // nothing was merged (both lists stay as they were).
-bool merge_attach_lists(const std::string& old_path, const std::string& new_path);
+bool merge_attach_lists(ZarvState& state, const std::string& old_path, const std::string& new_path);
 
 // Appends the messages of the old packet to the new one (the old header is dropped) and
 // deletes the old packet. On any failure both stay as they were and the new one ends with
 // its end marker. False when nothing was merged.
-bool merge_packets(const std::string& old_path, const std::string& new_path);
+bool merge_packets(ZarvState& state, const std::string& old_path, const std::string& new_path);
 
 }  // namespace zarv

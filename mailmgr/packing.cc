@@ -194,15 +194,7 @@ void pack_messages(ZarvState& state) {
   }
   for (const Destination& d : state.work.destinations) {
     // A node whose files the mailer is working on keeps its messages for the next run.
-    switch (claim_node(state.busy, d.address)) {
-      case Claim::held:
-        break;
-      case Claim::busy:
-        continue;
-      case Claim::failed:
-        carried_on(state);
-        continue;
-    }
+    if (!claim(state, d.address)) continue;
     Packing pk{state, buffer.get(), fido::kFlavourNormal, {}};
     for (std::int16_t number : d.numbers) pack_message(pk, d.address, number);
     con_write("\r\n");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <string_view>
 
@@ -18,6 +19,8 @@
 #include "fido/holding_names.h"
 #include "fido/packet.h"
 #include "mailmgr/archive_commands.h"
+#include "mailmgr/busy_flags.h"
+#include "mailmgr/merges.h"
 #include "mailmgr/current_packet.h"
 #include "mailmgr/flavour_change.h"
 #include "mailmgr/node_patterns.h"
@@ -31,6 +34,23 @@ using fido::NodeAddress;
 
 // Nets below this one have no host that routes for them.
 constexpr std::uint16_t kFirstRoutedNet = 100;
+
+// Gives a file its no-send name; a no-send file of that name takes in its contents, as a
+// flavour change merges, so that leaving a node again after new mail came never stops.
+void give_no_send_name(ZarvState& state, const std::string& old_path, const std::string& new_path) {
+  if (dos::rename_file(old_path, new_path)) return;
+  if (errno == EEXIST) {
+    const bool list = ascii::upper(new_path.back()) == 'O';
+    if (list) {
+      merge_attach_lists(state, old_path, new_path);
+    } else {
+      merge_packets(state, old_path, new_path);
+    }
+    return;
+  }
+  con_printf("\r\nCould not rename '%s' to '%s'\r\n", old_path.c_str(), new_path.c_str());
+  end_run(state, kExitStopped);
+}
 
 // "leave": packets and attach lists of the selected nodes get no-send names.
 void leave(ZarvState& state, RouteLine& line) {
@@ -50,14 +70,13 @@ void leave(ZarvState& state, RouteLine& line) {
       const std::string kind = ascii::upper_of(ext.substr(1));
       if (kind != "UT" && kind != "LO") continue;
       if (entry.net == OTHERS && address.net == line.own.net) continue;
+      if (!claim(state, address)) continue;
       con_printf("\rLEAVE   %s", fido::console_address(address).c_str());
       std::string old_path = holding + name;
       std::string new_path =
           holding + name.substr(0, name.size() - 3) + fido::kNoSendMark + ascii::upper(ext[0]) + ascii::upper(ext[2]);
-      if (!dos::rename_file(old_path, new_path)) {
-        con_printf("\r\nCould not rename '%s' to '%s'\r\n", old_path.c_str(), new_path.c_str());
-        end_run(state, kExitStopped);
-      }
+      give_no_send_name(state, old_path, new_path);
+      release_node(state.busy, address);
     }
   }
 }
@@ -67,7 +86,7 @@ void send(ZarvState& state, RouteLine& line) {
   while (entries_left(line)) {
     next_entry(line);
     std::string stem = entry_stem(line.entry, line.own.net);
-    if (!stem.empty()) change_flavour(state.settings.holding_area, stem + "N*", ChangeTarget::restore, false);
+    if (!stem.empty()) change_flavour(state, stem + "N*", ChangeTarget::restore, false);
   }
 }
 
@@ -92,7 +111,7 @@ void change_nodes_flavour(ZarvState& state, RouteLine& line, const FlavourComman
     std::string stem = entry_stem(line.entry, line.own.net);
     if (stem.empty()) continue;
     for (const char* ext : how.extensions) {
-      if (ext) change_flavour(state.settings.holding_area, stem + ext, how.target, false);
+      if (ext) change_flavour(state, stem + ext, how.target, false);
     }
   }
 }
@@ -112,6 +131,7 @@ void poll(ZarvState& state, RouteLine& line) {
     }
     if (!is_number(entry.node) || !is_number(entry.net)) continue;
     NodeAddress node{static_cast<std::int16_t>(entry.net), static_cast<std::int16_t>(entry.node)};
+    if (!claim(state, node)) continue;
     con_write("\rPOLL    ");
     bool sendable = false;
     for (const std::string& name : dos::find_files(holding + fido::address_hex(node) + ".?UT")) {
@@ -122,6 +142,7 @@ void poll(ZarvState& state, RouteLine& line) {
       close_packet(state);
     }
     con_write(fido::console_address(node));
+    release_node(state.busy, node);
   }
 }
 
@@ -130,7 +151,15 @@ void poll(ZarvState& state, RouteLine& line) {
 void route(ZarvState& state) {
   const std::string& holding = state.settings.holding_area;
   bool host_open = false;
+  bool host_busy = false;
   NodeAddress host;
+  auto close_host = [&] {
+    if (host_open) {
+      close_packet(state);
+      release_node(state.busy, host);
+    }
+    host_open = false;
+  };
   for (const std::string& name : dos::find_files(holding + "*.OUT")) {
     NodeAddress address;
     std::string_view ext;
@@ -139,11 +168,17 @@ void route(ZarvState& state) {
         dos::exists(fido::normal_attach_list_name(holding, address))) {
       continue;
     }
-    if (!host_open || host.net != address.net) {
+    if ((!host_open && !host_busy) || host.net != address.net) {
+      close_host();
       host = NodeAddress{address.net, 0};
-      open_packet(state, fido::kFlavourNormal, host, false);
-      host_open = true;
+      // A host whose files the mailer is working on takes no packets in this run.
+      host_busy = !claim(state, host);
+      if (!host_busy) {
+        open_packet(state, fido::kFlavourNormal, host, false);
+        host_open = true;
+      }
     }
+    if (host_busy || !claim(state, address)) continue;
     std::string node_path = fido::normal_packet_name(holding, address);
     int in = dos::open_file(node_path, O_RDONLY);
     bool ok = in >= 0 && fido::append_packet_messages(state.packet, in);
@@ -151,11 +186,14 @@ void route(ZarvState& state) {
     if (!ok) {
       std::string label = "Can't merge '" + node_path + "' into '" + state.packet.path + "'";
       error_line(label.c_str());
+      carried_on(state);
     } else if (!dos::remove_file(node_path)) {
       error_line(("Can't delete " + node_path).c_str());
+      carried_on(state);
     }
+    release_node(state.busy, address);
   }
-  if (host_open) close_packet(state);
+  close_host();
 }
 
 }  // namespace
@@ -185,7 +223,7 @@ void carry_out_route_line(ZarvState& state, RouteLine& line, ArchiveTarget& targ
       return;
     case RouteCommand::kDocrash:
       if (!line.continuation) con_write("\rSending CRASH messages\n");
-      change_flavour(state.settings.holding_area, "*.NC?", ChangeTarget::restore, false);
+      change_flavour(state, "*.NC?", ChangeTarget::restore, false);
       return;
     case RouteCommand::kPoll:
       poll(state, line);
@@ -221,7 +259,7 @@ void run_route_file(ZarvState& state, const std::string& path, char tag) {
 }
 
 void normalize_holding_area(ZarvState& state) {
-  change_flavour(state.settings.holding_area, "*.N*", ChangeTarget::restore, true);
+  change_flavour(state, "*.N*", ChangeTarget::restore, true);
 }
 
 }  // namespace zarv

@@ -135,7 +135,7 @@ std::string route_by_search(ZarvState& state) {
     NodeAddress host{address.net, 0};
     open_packet(state, kFlavourNormal, host, false);
     close_packet(state);
-    EXPECT_TRUE(merge_packets(normal_packet_name(holding, address), normal_packet_name(holding, host)));
+    EXPECT_TRUE(merge_packets(state, normal_packet_name(holding, address), normal_packet_name(holding, host)));
   }
   std::fflush(stdout);
   return testing::internal::GetCapturedStdout();

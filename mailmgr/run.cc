@@ -104,7 +104,6 @@ int start_run(ZarvState& state, const std::vector<std::string>& args) {
     return kExitStopped;
   }
   print_settings(s);
-  state.busy.holding = s.holding_area;
   remove_flags_on_signals(state);
   return lock_run(state);
 }

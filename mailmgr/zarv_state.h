@@ -67,4 +67,20 @@ struct ZarvState {
 // Counts a failure that the run carries on past.
 inline void carried_on(ZarvState& state) { ++state.failures; }
 
+// Takes the node's busy flag before its files in the holding area are changed. False when
+// the node is to be left alone: another program holds its flag, or the flag could not be
+// made (a failure the run carries on past).
+inline bool claim(ZarvState& state, fido::NodeAddress node) {
+  switch (claim_node(state.busy, state.settings.holding_area, node)) {
+    case Claim::held:
+      return true;
+    case Claim::busy:
+      return false;
+    case Claim::failed:
+      carried_on(state);
+      return false;
+  }
+  return false;
+}
+
 }  // namespace zarv

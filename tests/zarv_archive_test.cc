@@ -2,6 +2,7 @@
 // ARCA first on PATH and the clock held still (libfaketime), so that bundle names and the
 // archiver's arguments are known exactly.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -416,23 +417,38 @@ TEST_F(ZarvArchive, OnecrashOthersLeavesTheOwnNet) {
   EXPECT_EQ(n.files(), (Lines{"00640001.OUT", "00c80002.CLO", "ff9c0003.MO1"}));
 }
 
-TEST_F(ZarvArchive, ArchiverFailureIsReportedAndTheArchiveStillListed) {
+TEST_F(ZarvArchive, ArchiverFailureIsReportedAndWhatItDidNotTakeGoesBack) {
+  // The archiver took the packet but ended with a failure: the archive holds it and is listed.
   ArchiveNode n(100, 5, 3);
   n.put_packet(100, 1);
   e2e::RunResult r = n.run("hold 100/1\n");
   Texts t{holding_shown(r)};
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(shown(r), t.to(100, 1) + t.fresh("00000004.MO1") + "\r\nARCA err#3\r\n" + t.new_list("00640001.HLO", 100, 1));
   EXPECT_EQ(n.get("00640001.HLO"), "#" + n.archive("00000004.MO1") + "\n");
 
-  // An archiver that does not end normally counts as status -1.
+  // An archiver that does not end normally counts as status -1; the packet it did not take
+  // goes back as the node's normal packet, and no list names an archive that was not made.
   ArchiveNode k(100, 5);
   e2e::write_file(k.dir / "fake/ARCA", "#!/bin/sh\nkill -9 $$\n");
   k.put_packet(100, 1);
   r = k.run("hold 100/1\n");
   Texts u{holding_shown(r)};
-  EXPECT_EQ(shown(r), u.to(100, 1) + u.fresh("00000004.MO1") + "\r\nARCA err#-1\r\n" + u.new_list("00640001.HLO", 100, 1));
-  EXPECT_EQ(e2e::read_file(k.dir / "work/0A141E00.PKT"), packet(100, 1));  // not lost
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(shown(r), u.to(100, 1) + u.fresh("00000004.MO1") + "\r\nARCA err#-1\r\n");
+  EXPECT_EQ(k.files(), (Lines{"00640001.OUT"}));
+  EXPECT_EQ(k.get("00640001.OUT"), packet(100, 1));
+  EXPECT_EQ(k.work_files(), Lines{});
+
+  // An archiver that cannot be started at all (not on the PATH, as from cron).
+  ArchiveNode m(100, 5);
+  unlink((m.dir / "fake/ARCA").c_str());
+  m.put_packet(100, 1);
+  e2e::RunResult q = m.run("hold 100/1\n");
+  EXPECT_EQ(q.status, 2);
+  EXPECT_EQ(m.files(), (Lines{"00640001.OUT"}));
+  EXPECT_EQ(m.get("00640001.OUT"), packet(100, 1));
+  EXPECT_EQ(m.work_files(), Lines{});
 }
 
 TEST_F(ZarvArchive, PacketsThatCannotBeMovedOutStayAndTheCommandEnds) {
@@ -441,7 +457,7 @@ TEST_F(ZarvArchive, PacketsThatCannotBeMovedOutStayAndTheCommandEnds) {
   n.put_packet(200, 2);
   chmod((n.dir / "work").c_str(), 0555);  // no bundle packet can be made there
   e2e::RunResult r = n.run("onehold all\nhold 100/1 200/2\n", true);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(shown(r), "\rONE      100/1   \rONE      200/2   ");
   std::string refused;
   for (int i = 0; i < 4; ++i) refused += "Can't rename: Permission denied\n";

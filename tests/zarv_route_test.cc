@@ -2,6 +2,7 @@
 // docrash, the flavour commands, poll and route do to the holding area; option -z.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -228,27 +229,36 @@ TEST(ZarvRoute, LeaveOthersThenSendOthers) {
   EXPECT_EQ(n.files(), (Files{"00640001.OUT", "00640009.OUT", "00c80001.NOT", "00c80002.NFO", "012c0003.OUT"}));
 }
 
-TEST(ZarvRoute, LeaveCannotRenameOntoAnExistingNoSendName) {
+TEST(ZarvRoute, LeavingANodeAgainMergesIntoItsNoSendFiles) {
+  // A day schedule run every hour leaves a node that is left already, with new mail.
   Node n;
-  n.put("00640001.NOT", packet('a'));
-  n.put("00640001.OUT", packet('b'));
-  e2e::RunResult r = n.run("leave 100/1\nsend 100/1\n");
-  EXPECT_EQ(r.status, 1);
-  const std::string hold = holding_shown(r);
-  EXPECT_EQ(shown(r), "\rLEAVE    100/1   \r\nCould not rename '" + hold + "00640001.OUT' to '" + hold +
-                          "00640001.NOT'\r\n");
-  EXPECT_EQ(n.get("00640001.NOT"), packet('a'));
-  EXPECT_EQ(n.get("00640001.OUT"), packet('b'));
+  n.put("00640001.NOT", packet('a', {"left"}));
+  n.put("00640001.OUT", packet('b', {"new"}));
+  n.put("00640001.NFO", "c:\\left.zip\n");
+  n.put("00640001.FLO", "c:\\new.zip\n");
+  e2e::RunResult r = n.run("leave 100/1\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(n.files(), (Files{"00640001.NFO", "00640001.NOT"}));
+  EXPECT_EQ(n.get("00640001.NOT"), packet('a', {"left", "new"}));
+  EXPECT_EQ(n.get("00640001.NFO"), "c:\\left.zip\nc:\\new.zip\n");
+  r = n.run("send 100/1\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(n.files(), (Files{"00640001.FLO", "00640001.OUT"}));
+  EXPECT_EQ(n.get("00640001.OUT"), packet('a', {"left", "new"}));
 }
 
+// Files of another owner in a holding area with the sticky bit: the run may make its busy
+// flags there, but not rename or delete those files.
+void make_sticky(const Node& n) { ASSERT_EQ(chmod((n.dir / "hold").c_str(), 01777), 0); }
+
 TEST(ZarvRoute, RenamesThatFailAreReported) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs files of another owner";
   Node n;
   n.put("00640001.NOT", packet('a'));
   n.put("00640002.OUT", packet('b'));
-  ASSERT_EQ(chmod((n.dir / "hold").c_str(), 0555), 0);
+  make_sticky(n);
   // A failed rename of send passes the file over; one of leave ends the run.
   e2e::RunResult r = n.run("send 100/1\nleave 100/2\nsend 100/2\n", {}, true);
-  chmod((n.dir / "hold").c_str(), 0777);
   EXPECT_EQ(r.status, 1);
   const std::string hold = holding_shown(r);
   EXPECT_EQ(shown(r), "\rSEND TO  100/1   \r\nCan't rename '" + hold + "00640001.NOT' to '" + hold +
@@ -258,17 +268,17 @@ TEST(ZarvRoute, RenamesThatFailAreReported) {
 }
 
 TEST(ZarvRoute, AMergedFileThatCannotBeDeletedIsReported) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs files of another owner";
   Node n;
   n.put("00640001.NOT", packet('n', {"left"}));
   n.put("00640001.OUT", packet('o', {"new"}));
   ASSERT_EQ(chmod(n.hold("00640001.OUT").c_str(), 0666), 0);
-  ASSERT_EQ(chmod((n.dir / "hold").c_str(), 0555), 0);
+  make_sticky(n);
   e2e::RunResult r = n.run("send 100/1\n", {}, true);
-  chmod((n.dir / "hold").c_str(), 0777);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   const std::string hold = holding_shown(r);
   EXPECT_EQ(shown(r), "\rSEND TO  100/1   ");
-  EXPECT_EQ(r.err, "Can't delete " + hold + "00640001.NOT: Permission denied\n");
+  EXPECT_EQ(r.err, "Can't delete " + hold + "00640001.NOT: Operation not permitted\n");
   EXPECT_EQ(n.get("00640001.OUT"), packet('o', {"new", "left"}));
   EXPECT_EQ(n.get("00640001.NOT"), packet('n', {"left"}));
 }
