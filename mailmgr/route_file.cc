@@ -82,6 +82,13 @@ std::size_t parse_node_entry(std::string_view text, std::size_t pos, NodeSpec& e
   while (pos < text.size() && is_blank(text[pos])) ++pos;
   if (pos < text.size() && is_digit(text[pos])) {
     std::int16_t number = read_number(text, pos);
+    entry.zone = 0;
+    // "Z:N/...": a zone, then the net; never node Z of the own net.
+    if (pos + 1 < text.size() && text[pos] == ':' && is_digit(text[pos + 1])) {
+      ++pos;
+      entry.zone = number;
+      number = read_number(text, pos);
+    }
     if (pos < text.size() && text[pos] == '/') {
       entry.net = number;
       ++pos;

@@ -25,10 +25,14 @@ constexpr std::int32_t OTHERS = 0x10001;
 constexpr std::int32_t OURNET = 0x10002;
 constexpr std::int32_t NONE = 0x10003;
 
-// One entry of a node list: a net part and a node part, each a number or a marker.
+// One entry of a node list: a net part and a node part, each a number or a marker, and the
+// zone the entry names ("Z:N/M", "Z:N/all"; 0 where it names none). Until a zone of this
+// system is known the holding area is the only outbound, and an entry with a zone acts on
+// its net and node there.
 struct NodeSpec {
   std::int32_t net = NONE;
   std::int32_t node = NONE;
+  std::int16_t zone = 0;
   friend bool operator==(const NodeSpec&, const NodeSpec&) = default;
 };
 

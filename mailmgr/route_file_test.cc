@@ -56,6 +56,11 @@ TEST(ParseNodeEntry, EveryForm) {
       {"200/1   ", {{200, 1}, {NONE, NONE}}},
       {"65535/65536", {{-1, 0}}},
       {"32768/70000", {{-32768, 4464}}},
+      // A zone part is a zone, never node Z of the own net.
+      {"1:261/20", {{261, 20, 1}}},
+      {"2:5020/all 3", {{5020, ALL, 2}, {kOwnNet, 3}}},
+      {"2:5020/others", {{5020, OTHERS, 2}}},
+      {"1:", {{kOwnNet, 1}, {NONE, NONE}}},
   };
   for (const Case& c : cases) {
     std::vector<NodeSpec> got = parse_all(c.text);

@@ -372,6 +372,16 @@ TEST(ZarvRoute, NormalizingFirst) {
   EXPECT_EQ(n.get("00640001.OUT"), packet('o', {"new", "left"}));
 }
 
+TEST(ZarvRoute, AnEntryWithAZoneNamesItsNetAndNode) {
+  Node n;
+  n.put("01050014.OUT", packet('a'));
+  n.put("00640001.OUT", packet('b'));  // node 1 of the own net, which "1:" is not
+  n.put("13949999.OUT", packet('c'));
+  e2e::RunResult r = n.run("normcrash 1:261/20\nleave 2:5012/all\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(n.files(), (Files{"00640001.OUT", "01050014.CUT", "13949999.NOT"}));
+}
+
 TEST(ZarvRoute, Poll) {
   Node n;
   n.put("00640002.HUT", packet('h'));
