@@ -4,7 +4,7 @@
 # memory of a 20,000-line and a 200,000-line run (the same figure means it does not grow
 # with the nodelist). Targets: at most 3x `wc -w`; equal peaks.
 set -euo pipefail
-bin=$(cd "${1:-build/bin}" && pwd)
+bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -7,7 +7,7 @@
 # Also 4,000 messages of 8 KiB for one destination that switch between its crash and normal
 # packets at every message (each switch continues the other packet), against `cat`: at most 3x.
 set -euo pipefail
-bin=$(cd "${1:-build/bin}" && pwd)
+bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

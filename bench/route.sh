@@ -5,7 +5,7 @@
 # "route" and "normhold all" on each, and the ratio 20,000 / 4,000 per command (5 is
 # linear).
 set -euo pipefail
-bin=${1:-build/bin}
+bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
 zarv="$bin/Zarv"
 [ -x "$zarv" ] || { echo "no Zarv in $bin" >&2; exit 1; }
 # A memory file system, where there is one, keeps disk writes out of the times.

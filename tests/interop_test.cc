@@ -168,7 +168,10 @@ TEST(Interop, DayAndNightFromZarvThroughBinkdToCrashmail) {
   EXPECT_EQ(peers::files_in(a / "spool/outb"),
             (std::vector<std::string>{"00640000.NCT", "00640009.NOT", "0064000a.NOT"}))
       << "no-send files are never sent\n" << log_of(a);
-  EXPECT_EQ(e2e::read_file(b / "spool/inb/REPORT.BIN"), attached) << log_of(b);
+  const std::string received = e2e::read_file(b / "spool/inb/REPORT.BIN");
+  EXPECT_TRUE(received == attached) << "the attached file arrived with " << received.size() << " of "
+                                    << attached.size() << " bytes, or other bytes\n"
+                                    << log_of(b);
   std::string request;
   for (const std::string& name : peers::files_in(b / "spool/inb")) {
     if (name.ends_with(".req")) request = e2e::read_file(b / ("spool/inb/" + name));
