@@ -1,0 +1,300 @@
+// Support for the tests with the real mailer and tosser: two nodes on loopback, each made
+// from the set-up guide's configuration files (docs/node) with its own paths and ports, its
+// own binkd processes and its own crashmail.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/e2e.h"
+
+extern char** environ;
+
+namespace peers {
+
+// Every external run is cut off after this many seconds.
+inline const std::string kTimeLimit = "60";
+
+// A program found along PATH or in the system directories (binkd is in /usr/sbin); empty
+// when there is none.
+inline std::string find_tool(const std::string& name) {
+  const char* env = std::getenv("PATH");
+  std::string path = std::string(env != nullptr ? env : "") + ":/usr/sbin:/sbin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string candidate = path.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+// A TCP port of the loopback address that nothing listens on now.
+inline int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  int port = -1;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+inline bool accepts_connections(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+// Replaces every occurrence of each text, in order.
+inline std::string replace_all(std::string text, const std::vector<std::pair<std::string, std::string>>& changes) {
+  for (const auto& [from, to] : changes) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+// A configuration file of the set-up guide.
+inline std::string guide_file(const std::string& name) {
+  std::string path = std::string(NIMB_SOURCE_DIR) + "/docs/node/" + name;
+  EXPECT_TRUE(e2e::file_exists(path)) << path;
+  return e2e::read_file(path);
+}
+
+// A binkd server running in the background in a process group of its own.
+struct Server {
+  pid_t group = -1;
+  Server(const std::string& binkd, const std::string& config, const std::string& log, int port) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    std::vector<std::string> args = {binkd, "-s", config};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, binkd.c_str(), &actions, &attr, argv.data(), environ) == 0) group = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    EXPECT_GT(group, 0) << "cannot start " << binkd;
+    for (int i = 0; i < 200 && group > 0 && !accepts_connections(port); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(accepts_connections(port)) << "binkd does not listen on port " << port << ":\n" << e2e::read_file(log);
+  }
+  ~Server() {
+    if (group <= 0) return;
+    kill(-group, SIGTERM);
+    int status;
+    waitpid(group, &status, 0);
+    // Sessions that still run end with the group.
+    kill(-group, SIGKILL);
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+};
+
+// One node: a root directory that stands for /, with the guide's layout under it.
+//   /var/spool/ftn    -> ROOT/spool   (outb: the holding area, inb: binkd's inbound, zarv)
+//   /srv/bbs          -> ROOT/bbs     (NODE.PRM, net: the message path, route.ctl, ...)
+//   /var/log/binkd    -> ROOT/log/binkd,  /var/log/nimb -> ROOT/log/nimb
+//   /etc/binkd        -> ROOT/etc
+struct Node {
+  e2e::TempDir root;
+  std::string address;  // "1:100/5"
+  int port = 0;         // where its binkd listens
+  std::vector<std::pair<std::string, std::string>> changes;
+
+  std::string operator/(const std::string& name) const { return root / name; }
+
+  // The node's copy of the guide's configuration: its own address in place of the guide's
+  // node (the guide's hub address swapped with it), its paths under the root, its ports.
+  void configure(const std::string& own, const std::string& peer, int own_port, int peer_port) {
+    address = own;
+    port = own_port;
+    const std::string guide_node = "1:100/5", guide_hub = "1:100/0";
+    changes = {{guide_node, "\x01node"},
+               {guide_hub, "\x01hub"},
+               {"\x01node", own},
+               {"\x01hub", peer},
+               {"/var/spool/ftn", root / "spool"},
+               {"/var/log/binkd", root / "log/binkd"},
+               {"/var/log/nimb", root / "log/nimb"},
+               {"/etc/binkd", root / "etc"},
+               {"/srv/bbs", root / "bbs"},
+               {"listen *", "listen 127.0.0.1:" + std::to_string(own_port)},
+               {"hub.example.net", "127.0.0.1:" + std::to_string(peer_port)}};
+    for (const char* dir : {"spool", "spool/outb", "spool/inb", "spool/inb/unsecure", "spool/inb/tmp", "spool/zarv",
+                            "bbs", "bbs/net", "bbs/bad", "bbs/files", "bbs/crashmail", "bbs/crashmail/tmp",
+                            "bbs/crashmail/outb", "log", "log/binkd", "log/nimb", "etc"}) {
+      e2e::make_dir(root / dir);
+    }
+    install("binkd.cfg", "etc/binkd.cfg");
+    install("binkd.inc", "etc/binkd.inc");
+    install("crashmail.prefs", "bbs/crashmail.prefs");
+    install("route.ctl", "bbs/route.ctl");
+  }
+
+  // The guide's text with this node's values; no path of the guide's machine is left.
+  std::string localize(const std::string& text) const {
+    std::string local = replace_all(text, changes);
+    for (const char* system : {"/var/", "/srv/", "/etc/binkd", "/run/", "example.net"}) {
+      EXPECT_EQ(replace_all(local, {{root.path + "/", "@"}}).find(system), std::string::npos)
+          << "the test would use " << system << " in:\n" << local;
+    }
+    return local;
+  }
+
+  void install(const std::string& guide_name, const std::string& to) const {
+    e2e::write_file(root / to, localize(guide_file(guide_name)));
+  }
+
+  std::string binkd_config() const { return root / "etc/binkd.cfg"; }
+};
+
+// The command of the guide's crontab line that holds the text, without its time fields.
+inline std::string cron_command(const std::string& holding) {
+  std::string crontab = guide_file("crontab");
+  std::size_t at = crontab.find(holding);
+  EXPECT_NE(at, std::string::npos) << "no crontab line holds " << holding;
+  if (at == std::string::npos) return "false";
+  std::size_t start = crontab.rfind('\n', at) + 1;
+  std::string line = crontab.substr(start, crontab.find('\n', at) - start);
+  std::size_t pos = 0;
+  for (int field = 0; field < 5; ++field) {
+    pos = line.find_first_not_of(' ', pos);
+    pos = line.find(' ', pos);
+  }
+  return line.substr(line.find_first_not_of(' ', pos));
+}
+
+// The PATH that the guide's crontab sets, with the built programs in front of it.
+inline std::string cron_path() {
+  std::string crontab = guide_file("crontab");
+  std::size_t at = crontab.find("\nPATH=");
+  EXPECT_NE(at, std::string::npos);
+  std::size_t start = at + 6;
+  return std::string(NIMB_BIN_DIR) + ":" + crontab.substr(start, crontab.find('\n', start) - start);
+}
+
+// Runs a crontab command of the node as cron does, with /bin/sh and the crontab's PATH.
+inline e2e::RunResult run_cron(const Node& node, const std::string& holding) {
+  e2e::RunOptions options;
+  options.env = {"PATH=" + cron_path()};
+  options.cwd = node.root.path;
+  return e2e::run("/bin/sh", {"-c", node.localize(cron_command(holding))}, options);
+}
+
+// Runs the guide's systemd service of Zarv for the instance (schedule tag) as systemd
+// would: in its working directory, with its umask, output appended to its log.
+inline e2e::RunResult run_service(const Node& node, const std::string& instance) {
+  std::string unit = node.localize(replace_all(guide_file("nimb-zarv@.service"), {{"%i", instance}}));
+  auto value = [&](const std::string& key) {
+    std::size_t at = unit.find("\n" + key + "=");
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at == std::string::npos) return std::string();
+    std::size_t start = at + key.size() + 2;
+    return unit.substr(start, unit.find('\n', start) - start);
+  };
+  std::string log = value("StandardOutput");
+  EXPECT_EQ(log.rfind("append:", 0), 0u);
+  std::string script = "umask " + value("UMask") + " && cd " + value("WorkingDirectory") + " && exec " +
+                       value("ExecStart") + " >>" + log.substr(7) + " 2>&1";
+  e2e::RunOptions options;
+  // A service's search path.
+  options.env = {"PATH=" + std::string(NIMB_BIN_DIR) + ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
+  return e2e::run("/bin/sh", {"-c", script}, options);
+}
+
+// A stored message as the tosser wrote it.
+struct Tossed {
+  std::string from, to, subject, date, text;
+  int orig_net = 0, orig_node = 0, dest_net = 0, dest_node = 0, attributes = 0;
+  std::string name;  // its file name
+};
+
+inline int le16(const std::string& s, std::size_t at) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) |
+                                                             (static_cast<std::uint8_t>(s[at + 1]) << 8)));
+}
+
+inline std::string field(const std::string& s, std::size_t at, std::size_t width) {
+  std::string f = s.substr(at, width);
+  return f.substr(0, f.find('\0'));
+}
+
+// Every *.msg of a message path, in name order.
+inline std::vector<Tossed> tossed_messages(const std::string& dir) {
+  std::vector<Tossed> found;
+  for (const std::string& name : e2e::list_dir(dir)) {
+    std::string bytes = e2e::read_file(dir + "/" + name);
+    if (bytes.size() < 190) {
+      ADD_FAILURE() << name << " is shorter than a stored message header";
+      continue;
+    }
+    Tossed t;
+    t.name = name;
+    t.from = field(bytes, 0, 36);
+    t.to = field(bytes, 36, 36);
+    t.subject = field(bytes, 72, 72);
+    t.date = field(bytes, 144, 20);
+    t.dest_node = le16(bytes, 166);
+    t.orig_node = le16(bytes, 168);
+    t.orig_net = le16(bytes, 172);
+    t.dest_net = le16(bytes, 174);
+    t.attributes = static_cast<std::uint16_t>(le16(bytes, 186));
+    t.text = bytes.substr(190, bytes.find('\0', 190) - 190);
+    found.push_back(t);
+  }
+  return found;
+}
+
+// The files (not directories) of a directory.
+inline std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const std::string& name : e2e::list_dir(dir)) {
+    std::string path = dir + "/" + name;
+    if (e2e::file_exists(path + "/.")) continue;
+    files.push_back(name);
+  }
+  return files;
+}
+
+}  // namespace peers

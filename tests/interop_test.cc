@@ -1,0 +1,287 @@
+// Zarv with the real mailer and tosser: node A (1:100/5, the set-up guide's node) packs its
+// messages and carries out the guide's route file; binkd sends them to node B (1:100/0, its
+// net's host) over loopback; crashmail on B tosses them into B's message path. Both nodes
+// are made from the guide's configuration files and run the guide's cron lines and service.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/interop/peers.h"
+#include "tests/support/e2e.h"
+#include "tests/zarv_fixtures.h"
+
+namespace {
+
+using peers::Node;
+using peers::Tossed;
+
+constexpr int kPrivate = 0x0001;
+
+struct Tools {
+  std::string binkd, crashmail, crashwrite;
+};
+
+// The peers, or a reason to skip. In CI they must be there.
+bool find_tools(Tools* tools, std::string* missing) {
+  tools->binkd = peers::find_tool("binkd");
+  tools->crashmail = peers::find_tool("crashmail");
+  tools->crashwrite = peers::find_tool("crashwrite");
+  for (const auto& [name, path] : {std::pair<const char*, std::string>{"binkd", tools->binkd},
+                                   {"crashmail", tools->crashmail},
+                                   {"crashwrite", tools->crashwrite},
+                                   {"arc", peers::find_tool("arc")}}) {
+    if (path.empty()) *missing += std::string(missing->empty() ? "" : ", ") + name;
+  }
+  return missing->empty();
+}
+
+#define REQUIRE_PEERS(tools)                                                                    \
+  Tools tools;                                                                                  \
+  {                                                                                             \
+    std::string missing;                                                                        \
+    if (!find_tools(&tools, &missing)) {                                                        \
+      if (std::getenv("CI") != nullptr) FAIL() << "not installed in CI: " << missing;           \
+      GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh installs them)"; \
+    }                                                                                           \
+  }
+
+// Node A and node B, each with its binkd port.
+struct TwoNodes {
+  Node a, b;
+  TwoNodes() {
+    int port_a = peers::free_port(), port_b = peers::free_port();
+    while (port_b == port_a) port_b = peers::free_port();
+    a.configure("1:100/5", "1:100/0", port_a, port_b);
+    b.configure("1:100/0", "1:100/5", port_b, port_a);
+    e2e::write_file(a / "bbs/NODE.PRM", zarv::parameter_file({{100, 5}}));
+  }
+};
+
+// A binkd run that calls out (-p: poll, send, quit), with its console output.
+e2e::RunResult call_out(const Tools& tools, const Node& node, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {peers::kTimeLimit, tools.binkd, "-p"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back(node.binkd_config());
+  return e2e::run(peers::find_tool("timeout"), args);
+}
+
+std::string log_of(const Node& node) {
+  return "binkd log:\n" + e2e::read_file(node / "log/binkd/binkd") + "\ncrashmail log:\n" +
+         e2e::read_file(node / "log/nimb/crashmail.log") + "\nZarv log:\n" + e2e::read_file(node / "log/nimb/zarv.log");
+}
+
+// What B should hold for one of A's messages.
+struct Expected {
+  std::string subject;  // as the packed message carries it
+  zarv::Message sent;
+  int attributes;  // as crashmail stores them: what the packet carried, with Sent
+};
+
+const Tossed* find_subject(const std::vector<Tossed>& tossed, const std::string& subject) {
+  for (const Tossed& t : tossed) {
+    if (t.subject == subject) return &t;
+  }
+  return nullptr;
+}
+
+void expect_received(const std::vector<Tossed>& tossed, const Expected& e) {
+  SCOPED_TRACE("message '" + e.subject + "'");
+  const Tossed* t = find_subject(tossed, e.subject);
+  ASSERT_NE(t, nullptr) << "not in B's message path";
+  EXPECT_EQ(t->from, e.sent.from);
+  EXPECT_EQ(t->to, e.sent.to);
+  EXPECT_EQ(t->date, e.sent.date);
+  EXPECT_EQ(t->orig_net, e.sent.orig.net);
+  EXPECT_EQ(t->orig_node, e.sent.orig.node);
+  EXPECT_EQ(t->dest_net, e.sent.dest.net);
+  EXPECT_EQ(t->dest_node, e.sent.dest.node);
+  EXPECT_EQ(t->text, e.sent.text);
+  EXPECT_EQ(t->attributes, e.attributes) << std::hex << t->attributes;
+  // crashmail writes lower-case names
+  EXPECT_EQ(t->name.substr(t->name.size() - 4), ".msg");
+}
+
+zarv::Message message(const std::string& subject, zarv::Address dest, int attributes, const std::string& text) {
+  zarv::Message m;
+  m.from = "John Smith";
+  m.to = dest.node == 0 ? "Hub Sysop" : "Node Sysop";
+  m.subject = subject;
+  m.date = "12 Dec 26  09:30:00";
+  m.orig = {100, 5};
+  m.dest = dest;
+  m.attributes = attributes | zarv::kLocal;
+  m.text = text;
+  return m;
+}
+
+// A day and a night of node A: held mail waits for B's poll, no-send mail stays, crash and
+// direct mail, routed mail and an ARC bundle go out at night; crashmail on B tosses all of it.
+TEST(Interop, DayAndNightFromZarvThroughBinkdToCrashmail) {
+  REQUIRE_PEERS(tools);
+  TwoNodes nodes;
+  Node& a = nodes.a;
+  Node& b = nodes.b;
+
+  std::string attached;
+  for (int i = 0; i < 5000; ++i) attached.push_back(static_cast<char>((i * 7919) % 256));
+  e2e::write_file(a / "bbs/files/REPORT.BIN", attached);
+
+  const zarv::Address hub{100, 0};
+  const std::vector<std::pair<int, zarv::Message>> base = {
+      {1, message("Normal to the hub", hub, kPrivate, "Picked up by day.\rSecond line.\r")},
+      {2, message("Crash to the hub", hub, zarv::kCrash, "Sent crash at night.\r")},
+      {3, message("Hold for the hub", hub, zarv::kHold, "Waits for the hub's call.\r")},
+      {4, message(a / "bbs/files/REPORT.BIN", hub, zarv::kFileAttached, "The report is attached.\r")},
+      {5, message("FILES.LST NEWS.TXT,pw", hub, zarv::kFileRequest, "")},
+      {6, message("Kill when sent", hub, zarv::kKillSent, "Gone from A once packed.\r")},
+      {7, message("Through the host to 9", {100, 9}, 0, "Routed at night.\r")},
+      {8, message("Through the host to 10", {100, 10}, kPrivate, "Routed and bundled.\r")},
+  };
+  for (const auto& [number, m] : base) e2e::write_file(a / ("bbs/net/" + std::to_string(number) + ".MSG"), zarv::stored_message(m));
+
+  // Day: the guide's cron line of the day run.
+  e2e::RunResult day = peers::run_cron(a, "-sA");
+  ASSERT_EQ(day.status, 0) << day.out << day.err << log_of(a);
+  EXPECT_EQ(day.out + day.err, "");
+  EXPECT_EQ(peers::files_in(a / "spool/outb"),
+            (std::vector<std::string>{"00640000.HLO", "00640000.HUT", "00640000.NCT", "00640000.REQ", "00640009.NOT",
+                                      "0064000a.NOT"}));
+  EXPECT_FALSE(e2e::file_exists(a / "bbs/net/5.MSG"));
+  EXPECT_FALSE(e2e::file_exists(a / "bbs/net/6.MSG"));
+
+  {
+    // A calls out: nothing is waiting that is not held, so it does not call B at all.
+    peers::Server server_b(tools.binkd, b.binkd_config(), b / "log/binkd/server.out", b.port);
+    e2e::RunResult call = call_out(tools, a);
+    EXPECT_EQ(call.status, 0) << call.out << call.err;
+  }
+  EXPECT_EQ(peers::files_in(b / "spool/inb"), std::vector<std::string>{}) << log_of(a);
+  {
+    // B polls A and takes the held mail, the attached file and the request.
+    peers::Server server_a(tools.binkd, a.binkd_config(), a / "log/binkd/server.out", a.port);
+    e2e::RunResult poll = call_out(tools, b, {"-P", "1:100/5"});
+    EXPECT_EQ(poll.status, 0) << poll.out << poll.err;
+  }
+  EXPECT_EQ(peers::files_in(a / "spool/outb"),
+            (std::vector<std::string>{"00640000.NCT", "00640009.NOT", "0064000a.NOT"}))
+      << "no-send files are never sent\n" << log_of(a);
+  const std::string received = e2e::read_file(b / "spool/inb/REPORT.BIN");
+  EXPECT_TRUE(received == attached) << "the attached file arrived with " << received.size() << " of "
+                                    << attached.size() << " bytes, or other bytes\n"
+                                    << log_of(b);
+  std::string request;
+  for (const std::string& name : peers::files_in(b / "spool/inb")) {
+    if (name.ends_with(".req")) request = e2e::read_file(b / ("spool/inb/" + name));
+  }
+  EXPECT_EQ(request, "FILES.LST\r\nNEWS.TXT !pw\r\n");
+
+  e2e::RunResult toss_day = peers::run_cron(b, "crashmail SETTINGS");
+  EXPECT_EQ(toss_day.status, 0) << toss_day.out << toss_day.err;
+  std::vector<Tossed> by_day = peers::tossed_messages(b / "bbs/net");
+  EXPECT_EQ(by_day.size(), 4u) << log_of(b);
+  expect_received(by_day, {"Normal to the hub", base[0].second, kPrivate | zarv::kSent});
+  expect_received(by_day, {"Kill when sent", base[5].second, zarv::kKillSent | zarv::kSent});
+  expect_received(by_day, {"Hold for the hub", base[2].second, zarv::kHold | zarv::kSent});
+  expect_received(by_day, {"REPORT.BIN ", base[3].second, zarv::kFileAttached | zarv::kSent});
+
+  // Night: the guide's systemd service with the night tag.
+  e2e::RunResult night = peers::run_service(a, "B");
+  ASSERT_EQ(night.status, 0) << night.out << night.err << log_of(a);
+  // The host's normal mail, with the other nodes' mail routed into it, is in the bundle.
+  EXPECT_EQ(peers::files_in(a / "spool/outb"),
+            (std::vector<std::string>{"00000005.MO1", "00640000.CUT", "00640000.DLO"}))
+      << log_of(a);
+  EXPECT_EQ(peers::files_in(a / "spool/zarv"), std::vector<std::string>{}) << "bundle packets left behind";
+  {
+    peers::Server server_b(tools.binkd, b.binkd_config(), b / "log/binkd/server.out", b.port);
+    e2e::RunResult call = call_out(tools, a);
+    EXPECT_EQ(call.status, 0) << call.out << call.err;
+  }
+  // The mailer truncated the sent archive, as its attach-list line asks.
+  EXPECT_EQ(peers::files_in(a / "spool/outb"), std::vector<std::string>{"00000005.MO1"}) << log_of(a);
+  EXPECT_EQ(e2e::read_file(a / "spool/outb/00000005.MO1"), "");
+  EXPECT_TRUE(e2e::file_exists(b / "spool/inb/00000005.MO1")) << log_of(b);
+
+  e2e::RunResult toss_night = peers::run_cron(b, "crashmail SETTINGS");
+  EXPECT_EQ(toss_night.status, 0) << toss_night.out << toss_night.err;
+  std::vector<Tossed> all = peers::tossed_messages(b / "bbs/net");
+  EXPECT_EQ(all.size(), 7u) << log_of(b);
+  expect_received(all, {"Crash to the hub", base[1].second, zarv::kCrash | zarv::kSent});
+  expect_received(all, {"Through the host to 9", base[6].second, zarv::kSent});
+  expect_received(all, {"Through the host to 10", base[7].second, kPrivate | zarv::kSent});
+  // Every packet and bundle was tossed (the attached file and the request stay); nothing
+  // went to the bad area.
+  std::vector<std::string> left = peers::files_in(b / "spool/inb");
+  left.erase(std::remove_if(left.begin(), left.end(), [](const std::string& n) { return n.ends_with(".req"); }),
+             left.end());
+  EXPECT_EQ(left, std::vector<std::string>{"REPORT.BIN"}) << log_of(b);
+  EXPECT_EQ(peers::files_in(b / "bbs/bad"), std::vector<std::string>{}) << log_of(b);
+}
+
+// The other way: crashmail on A tosses a packet into A's message path. It writes lower-case
+// names, its own bytes after each field's NUL, zones in the header's fill, kludge lines in
+// the text, and marks every message it writes Sent: Zarv leaves those alone. Once the Sent
+// bit is cleared (as when the operator sends a message on again), Zarv packs the message
+// and it reaches B whole.
+TEST(Interop, MessagesTossedByCrashmailArePackedByZarv) {
+  REQUIRE_PEERS(tools);
+  TwoNodes nodes;
+  Node& a = nodes.a;
+  Node& b = nodes.b;
+
+  e2e::write_file(a / "text.txt", "A message in transit.\nIts second line.\n");
+  e2e::RunResult wrote = e2e::run(tools.crashwrite,
+                                  {"DIR", a / "spool/inb", "FROMNAME", "Far User", "FROMADDR", "1:200/1", "TONAME",
+                                   "Node Sysop", "TOADDR", "1:100/9", "SUBJECT", "In transit through A", "TEXT",
+                                   a / "text.txt", "PKTFROMADDR", "1:100/0", "PKTTOADDR", "1:100/5"});
+  ASSERT_EQ(wrote.status, 0) << wrote.out << wrote.err;
+  e2e::RunResult toss = peers::run_cron(a, "crashmail SETTINGS");
+  ASSERT_EQ(toss.status, 0) << toss.out << toss.err;
+  std::vector<Tossed> at_a = peers::tossed_messages(a / "bbs/net");
+  ASSERT_EQ(at_a.size(), 1u) << log_of(a);
+  const Tossed in_transit = at_a[0];
+  EXPECT_EQ(in_transit.attributes & zarv::kSent, zarv::kSent);
+  const std::string path = a / ("bbs/net/" + in_transit.name);
+  const std::string as_tossed = e2e::read_file(path);
+
+  // Sent: Zarv packs nothing and changes nothing.
+  e2e::RunResult night = peers::run_service(a, "B");
+  ASSERT_EQ(night.status, 0) << night.out << night.err << log_of(a);
+  EXPECT_EQ(e2e::read_file(path), as_tossed);
+  EXPECT_EQ(peers::files_in(a / "spool/outb"), std::vector<std::string>{});
+
+  std::string unsent = as_tossed;
+  unsent[186] = static_cast<char>(unsent[186] & ~zarv::kSent);
+  e2e::write_file(path, unsent);
+  night = peers::run_service(a, "B");
+  ASSERT_EQ(night.status, 0) << night.out << night.err << log_of(a);
+  EXPECT_EQ(e2e::read_file(path), as_tossed) << "marked Sent again, nothing else changed";
+  EXPECT_EQ(peers::files_in(a / "spool/outb"), (std::vector<std::string>{"00000005.MO1", "00640000.DLO"}))
+      << log_of(a);
+  {
+    peers::Server server_b(tools.binkd, b.binkd_config(), b / "log/binkd/server.out", b.port);
+    e2e::RunResult call = call_out(tools, a);
+    EXPECT_EQ(call.status, 0) << call.out << call.err;
+  }
+  e2e::RunResult toss_b = peers::run_cron(b, "crashmail SETTINGS");
+  ASSERT_EQ(toss_b.status, 0) << toss_b.out << toss_b.err;
+  std::vector<Tossed> at_b = peers::tossed_messages(b / "bbs/net");
+  ASSERT_EQ(at_b.size(), 1u) << log_of(b);
+  const Tossed& got = at_b[0];
+  EXPECT_EQ(got.from, "Far User");
+  EXPECT_EQ(got.to, "Node Sysop");
+  EXPECT_EQ(got.subject, "In transit through A");
+  EXPECT_EQ(got.date, in_transit.date);
+  EXPECT_EQ(got.orig_net, 200);
+  EXPECT_EQ(got.orig_node, 1);
+  EXPECT_EQ(got.dest_net, 100);
+  EXPECT_EQ(got.dest_node, 9);
+  EXPECT_EQ(got.text, in_transit.text);
+  EXPECT_NE(got.text.find("A message in transit.\rIts second line.\r"), std::string::npos) << got.text;
+  EXPECT_EQ(got.attributes, in_transit.attributes);
+}
+
+}  // namespace
