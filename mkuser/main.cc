@@ -2,11 +2,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "fido/holding_names.h"
 #include "fido/user_record.h"
 
 namespace vorl {
@@ -35,13 +38,35 @@ bool build_record(const char* first, const char* last, const char* password, fid
   return true;
 }
 
-// Creates USER.BBS, which must not exist in any letter case, holding the record. A failure
-// ends the program.
+// Creates USER.BBS, which must not exist in any letter case, holding the record. The file
+// holds the password in the clear, as the host reads it: only its owner (the user the host
+// runs as) may read it. It is written under a temporary name and given its own only when
+// whole, so that no half-written user file ever stands in the way of the next run. A
+// failure ends the program.
 void create_user_file(const fido::UserRecord& record) {
-  int fd = dos::open_file(kUserFile, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (dos::exists(kUserFile)) {
+    errno = EEXIST;
+    fail_with_error("Can't create USER.BBS");
+  }
+  const std::string temporary = fido::temporary_name(kUserFile, static_cast<long>(getpid()));
+  int fd = dos::open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) fail_with_error("Can't create USER.BBS");
-  if (!io::write_all(fd, record.data(), record.size())) fail_with_error("Error writing USER.BBS");
-  if (close(fd) != 0) fail_with_error("Error closing USER.BBS");
+  const bool written = io::write_all(fd, record.data(), record.size());
+  const int write_error = errno;
+  if (!written || close(fd) != 0) {
+    if (!written) errno = write_error;
+    const int saved = errno;
+    dos::remove_file(temporary);
+    errno = saved;
+    fail_with_error(written ? "Error closing USER.BBS" : "Error writing USER.BBS");
+  }
+  // A user file made meanwhile is never replaced.
+  if (!dos::rename_file(temporary, kUserFile)) {
+    const int saved = errno;
+    dos::remove_file(temporary);
+    errno = saved;
+    fail_with_error("Can't create USER.BBS");
+  }
 }
 
 }  // namespace vorl

@@ -1,11 +1,17 @@
 // The compile pass of both revisions.
 #include "nodecomp/compile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
+#include <string>
 
 #include "common/console.h"
 #include "common/dosfs.h"
+#include "fido/holding_names.h"
 #include "fido/nodelist_record.h"
 #include "nodecomp/parser.h"
 #include "nodecomp/support.h"
@@ -40,10 +46,39 @@ char* give_buffer(std::FILE* stream, std::size_t size, const char* failure) {
   return buffer;
 }
 
-std::FILE* create_output(const char* name, const char* failure) {
-  std::FILE* stream = dos::open_stream(name, "wb");
-  if (stream == nullptr) fatal(failure);
+// The mode of a new compiled file: the old file's, else private where the records carry
+// passwords, else what the umask leaves of read and write for all.
+mode_t output_mode(const std::string& final_path, bool private_records) {
+  struct stat st;
+  if (stat(final_path.c_str(), &st) == 0) return st.st_mode & 07777;
+  if (private_records) return 0600;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Opens the temporary file that takes the place of the named file at the end of the pass.
+std::FILE* create_output(const char* name, bool private_records, std::string* temporary, const char* failure) {
+  const std::string final_path = dos::resolve(name);
+  *temporary = fido::temporary_name(final_path, static_cast<long>(getpid()));
+  int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    temporary->clear();
+    fatal(failure);
+  }
+  std::FILE* stream = fdopen(fd, "wb");
+  if (stream == nullptr || fchmod(fd, output_mode(final_path, private_records)) != 0) {
+    if (stream == nullptr) ::close(fd);
+    else std::fclose(stream);
+    fatal(failure);
+  }
   return stream;
+}
+
+// Puts a written temporary file in the place of the named one.
+void replace_with(std::string* temporary, const char* name) {
+  if (::rename(temporary->c_str(), dos::resolve(name).c_str()) != 0) fatal("write your files");
+  temporary->clear();
 }
 
 void write_entry(const NodelistStreams& streams, int revision, const fido::NodeEntry& entry) {
@@ -99,9 +134,11 @@ void compile_nodelist(NimbnodeState* state) {
   context.current_net = 0;
 
   if (settings.write_files) {
-    streams->index = create_output(settings.index_name, "CREATE Index");
+    const bool private_records = revision == 5 && state->passwords_read;
+    streams->index = create_output(settings.index_name, private_records, &streams->index_temporary, "CREATE Index");
     buffers.index = give_buffer(streams->index, kIdxBufferSize, "allocate IDX buffer");
-    streams->record = create_output(settings.record_name, "CREATE .Sys file");
+    streams->record =
+        create_output(settings.record_name, private_records, &streams->record_temporary, "CREATE .Sys file");
     buffers.record = give_buffer(streams->record, kSysBufferSize, "allocate SYS buffer");
     context.current_net = -1;
     write_entry(*streams, revision, fido::header_entry(revision));
@@ -134,6 +171,10 @@ void compile_nodelist(NimbnodeState* state) {
   if (settings.write_files) {
     close_output(&streams->index);
     close_output(&streams->record);
+    // The data file first, then its index, one right after the other: the host meets a new
+    // file beside an old one for no longer than between the two calls.
+    replace_with(&streams->record_temporary, settings.record_name);
+    replace_with(&streams->index_temporary, settings.index_name);
   }
   // Only a pass that ends well makes its files' attributes normal.
   dos::set_normal(kNodelistFile);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "nodecomp/flag_table.h"
 #include "nodecomp/passwords.h"
@@ -37,17 +38,22 @@ inline void count(std::int16_t* counter) {
 }
 
 // The nodelist text (input), the index and the record stream (outputs). The compile pass
-// stores each stream here the moment it opens it, so that fatal closes it.
+// stores each stream here the moment it opens it, so that fatal closes it. The outputs are
+// written under temporary names (here while they exist, so that fatal removes them) and
+// take the places of the host's files only once the whole pass went well.
 struct NodelistStreams {
   std::FILE* text = nullptr;
   std::FILE* index = nullptr;
   std::FILE* record = nullptr;
+  std::string index_temporary;
+  std::string record_temporary;
 };
 
 struct NimbnodeState {
   Settings settings;
   Counters counters;
   PasswordList passwords;  // NIMBNODE.PWD, revision 5
+  bool passwords_read = false;  // NIMBNODE.PWD was there: the records carry passwords
   FlagTable flag_table;    // nodelist.fon, revision 6
   NodelistStreams streams;
 };

@@ -75,7 +75,7 @@ int run(NimbnodeState* state, int argc, char** argv) {
   if (settings->overseas_only) con_direct("Processing only international nodes\n");
   if (settings->skip_hubs) con_direct("Skipping hub entries\n");
 
-  load_passwords(kPasswordFile, &state->passwords);
+  state->passwords_read = load_passwords(kPasswordFile, &state->passwords);
   if (settings->revision != 5 && settings->revision != 6) fatal("bad nodelist version!");
   compile_nodelist(state);
 

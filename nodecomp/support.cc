@@ -1,6 +1,8 @@
 // Failure routines of the nodelist compiler: both say "Can't %s.\n" on the direct console.
 #include "nodecomp/support.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -45,6 +47,11 @@ void fatal(const char* text) {
     close_stream(&streams_to_close->text);
     close_stream(&streams_to_close->index);
     close_stream(&streams_to_close->record);
+    // The host's files stay as they were: what this pass wrote goes.
+    for (std::string* temporary : {&streams_to_close->index_temporary, &streams_to_close->record_temporary}) {
+      if (!temporary->empty()) ::unlink(temporary->c_str());
+      temporary->clear();
+    }
   }
   std::exit(1);
 }

@@ -1,8 +1,12 @@
 // NIMBnode end to end: the compiled files of both revisions byte for byte, the display
 // lines, the net context, text-mode input and every failure of the pass.
 #include <sys/stat.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -209,10 +213,13 @@ TEST(NimbnodeCompile, FailuresOfThePassAreFatal) {
     // NODELIST.BBS that cannot be read.
     e2e::TempDir dir;
     e2e::make_dir(dir / "NODELIST.BBS");
+    e2e::write_file(dir / "NODELIST.IDX", "old index");
     e2e::RunResult r = nimbnode(dir, {"-f"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, announce + "Can't read Nodelist.Bbs.\r\n");
-    EXPECT_EQ(e2e::read_file(dir / "NODELIST.IDX"), idx_file(5, {}));
+    // The host's files stay as they were, and nothing of the pass is left.
+    EXPECT_EQ(e2e::read_file(dir / "NODELIST.IDX"), "old index");
+    EXPECT_EQ(e2e::list_dir(dir.path), (std::vector<std::string>{"NODELIST.BBS", "NODELIST.IDX"}));
   }
   {
     // An index that cannot be created: the directory is not writable.
@@ -229,35 +236,88 @@ TEST(NimbnodeCompile, FailuresOfThePassAreFatal) {
     EXPECT_EQ(e2e::list_dir(dir / "ro"), std::vector<std::string>{"NODELIST.BBS"});
   }
   {
-    // A record file that cannot be created: the index is left empty.
+    // A record file that cannot be put in its place: neither file is.
     e2e::TempDir dir;
     e2e::write_file(dir / "NODELIST.BBS", "1 0 0 a b c\n");
     e2e::make_dir(dir / "OVERSEAS.SYS");
     e2e::RunResult r = nimbnode(dir, {"-f", "-o"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, announce + "Processing only international nodes\r\nCan't CREATE .Sys file.\r\n");
-    EXPECT_TRUE(e2e::file_exists(dir / "OVERSEAS.IDX"));
-    EXPECT_EQ(e2e::read_file(dir / "OVERSEAS.IDX"), "");
+    EXPECT_EQ(r.out, announce + "Processing only international nodes\r\nCan't write your files.\r\n");
+    EXPECT_EQ(e2e::list_dir(dir.path), (std::vector<std::string>{"NODELIST.BBS", "OVERSEAS.SYS"}));
   }
 }
 
-TEST(NimbnodeCompile, AFullDiskIsReportedAtTheLastWriteToo) {
+TEST(NimbnodeCompile, AFullDiskIsReportedAtTheLastWriteTooAndTheHostsFilesStay) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   // A few entries fit in the stream buffer and reach the disk only when the file is
   // closed; many entries fill it during the pass. Both fail on a full device.
   for (int nodes : {3, 500}) {
     e2e::TempDir dir;
+    e2e::make_dir(dir / "disk");
+    const std::string disk = dir / "disk";
+    ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
     std::string text;
     for (int i = 1; i <= nodes; ++i) text += std::to_string(i) + " 0 0 name phone city\n";
-    e2e::write_file(dir / "NODELIST.BBS", text);
-    ASSERT_EQ(symlink("/dev/full", (dir / "NODELIST.SYS").c_str()), 0);
-    ASSERT_EQ(chmod((dir / "NODELIST.BBS").c_str(), 0444), 0);
-    e2e::RunResult r = nimbnode(dir, {"-f"});
+    e2e::write_file(disk + "/NODELIST.BBS", text);
+    e2e::write_file(disk + "/NODELIST.SYS", "old records");
+    e2e::write_file(disk + "/NODELIST.IDX", "old index");
+    ASSERT_EQ(chmod((disk + "/NODELIST.BBS").c_str(), 0444), 0);
+    if (std::FILE* f = std::fopen((disk + "/filler").c_str(), "wb")) {
+      const std::string block(4096, 'x');
+      while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+      }
+      std::fclose(f);
+    }
+    e2e::RunOptions options;
+    options.cwd = disk;
+    e2e::RunResult r = e2e::run("NIMBnode", {"-f"}, options);
     EXPECT_EQ(r.status, 1) << nodes;
     EXPECT_EQ(r.out, kBanner + "Compiling version 5 nodelist\r\nCan't write your files.\r\n") << nodes;
+    EXPECT_EQ(e2e::read_file(disk + "/NODELIST.SYS"), "old records") << nodes;
+    EXPECT_EQ(e2e::read_file(disk + "/NODELIST.IDX"), "old index") << nodes;
+    EXPECT_EQ(e2e::list_dir(disk), (std::vector<std::string>{"NODELIST.BBS", "NODELIST.IDX", "NODELIST.SYS", "filler"}));
     // A run that fails leaves the attributes alone.
     struct stat st;
-    ASSERT_EQ(stat((dir / "NODELIST.BBS").c_str(), &st), 0);
+    ASSERT_EQ(stat((disk + "/NODELIST.BBS").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
+    umount(disk.c_str());
+  }
+}
+
+TEST(NimbnodeCompile, NewFilesKeepTheOldFilesModeAndArePrivateWithPasswords) {
+  struct Case {
+    const char* what;
+    bool password_file;
+    int old_mode;  // -1: no old files
+    const char* program;
+    unsigned want;
+  };
+  const Case cases[] = {
+      {"old files", true, 0640, "NIMBnode", 0640},
+      {"no old files, passwords", true, -1, "NIMBnode", 0600},
+      {"no old files, no passwords", false, -1, "NIMBnode", 0644},
+      {"revision 6 has no passwords", true, -1, "NIMBnode-rev6", 0644},
+  };
+  for (const Case& c : cases) {
+    e2e::TempDir dir;
+    e2e::write_file(dir / "NODELIST.BBS", "1 0 0 a b c\n");
+    if (c.password_file) e2e::write_file(dir / "NIMBNODE.PWD", "0/1 secret\n");
+    for (const char* name : {"NODELIST.SYS", "NODELIST.IDX"}) {
+      if (c.old_mode < 0) continue;
+      e2e::write_file(dir / name, "old");
+      ASSERT_EQ(chmod((dir / name).c_str(), static_cast<mode_t>(c.old_mode)), 0);
+    }
+    e2e::RunOptions options;
+    options.cwd = dir.path;
+    const mode_t mask = umask(022);  // the new files' mode where no rule gives one
+    e2e::RunResult r = e2e::run(c.program, {"-f"}, options);
+    umask(mask);
+    EXPECT_EQ(r.status, 0) << c.what;
+    for (const char* name : {"NODELIST.SYS", "NODELIST.IDX"}) {
+      struct stat st;
+      ASSERT_EQ(stat((dir / name).c_str(), &st), 0) << c.what;
+      EXPECT_EQ(st.st_mode & 0777, c.want) << c.what << " " << name;
+    }
   }
 }
 

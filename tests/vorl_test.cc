@@ -48,9 +48,10 @@ TEST(Vorl, CreatesTheUserFileAndRefusesToReplaceIt) {
   EXPECT_EQ(e2e::list_dir(dir.path), std::vector<std::string>{"USER.BBS"});
   const std::string first = e2e::read_file(dir / "USER.BBS");
   EXPECT_EQ(first, expected_record("John Smith", "Secret"));
+  // The password is in the clear: only the owner may read the file.
   struct stat st;
   ASSERT_EQ(stat((dir / "USER.BBS").c_str(), &st), 0);
-  EXPECT_TRUE(st.st_mode & S_IWUSR);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   r = vorl(dir, {"mary", "jones", "other"});
   EXPECT_EQ(r.status, 1);
@@ -149,5 +150,7 @@ TEST(Vorl, FullDiskIsReportedAsAWriteError) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kOpening);
   EXPECT_EQ(r.err, "Error writing USER.BBS: No space left on device\n");
+  // No half-written user file is left to stand in the way of the next run.
+  EXPECT_EQ(e2e::list_dir(disk), std::vector<std::string>{"filler"});
   umount(disk.c_str());
 }
