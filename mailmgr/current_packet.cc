@@ -103,17 +103,17 @@ bool open_packet(ZarvState& state, char flavour, NodeAddress destination, bool v
   }
   // A file that exists but cannot be opened is never created over; it is reported with the
   // reason it could not be opened.
-  const int open_error = errno;
-  p.fd = dos::open_file(p.path, O_RDWR | O_CREAT | O_EXCL, 0666);
-  if (p.fd < 0) {
-    if (errno == EEXIST && open_error != ENOENT) errno = open_error;
-    cannot_make(state, p.path);
-  }
-  if (!fido::write_new_packet(p, header)) {
+  if (errno != ENOENT) cannot_make(state, p.path);
+  // A new packet is written whole under a temporary name and then given its own, so that a
+  // mailer never meets an empty packet or one without its header.
+  const std::string temporary = fido::temporary_name(p.path, static_cast<long>(getpid()));
+  p.fd = dos::open_file(temporary, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (p.fd < 0) cannot_make(state, p.path);
+  if (!fido::write_new_packet(p, header) || !dos::rename_file(temporary, p.path)) {
     int saved = errno;
     close(p.fd);
     p.fd = -1;
-    dos::remove_file(p.path);
+    dos::remove_file(temporary);
     errno = saved;
     cannot_make(state, p.path);
   }

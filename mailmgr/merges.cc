@@ -11,6 +11,7 @@
 #include "common/file_io.h"
 #include "fido/attach_lists.h"
 #include "fido/packet.h"
+#include "mailmgr/merge_records.h"
 
 namespace zarv {
 namespace {
@@ -24,16 +25,23 @@ void collision(const std::string& old_path, const std::string& new_path) {
   con_printf("\rName collision cannot be avoided '%s' -=> '%s'\n", old_path.c_str(), new_path.c_str());
 }
 
-bool finish_merge(ZarvState& state, bool ok, const std::string& old_path, const std::string& new_path) {
+// Deletes the old file after a merge that worked (its record goes after it), or reports one
+// that failed (the target was cut back, so the record goes at once).
+bool finish_merge(ZarvState& state, bool ok, bool recorded, const std::string& old_path, const std::string& new_path) {
   if (!ok) {
     report_merge_failure(old_path, new_path);
     carried_on(state);
+    if (recorded) remove_merge_record(old_path);
     return false;
   }
   if (!dos::remove_file(old_path)) {
     error_line(("Can't delete " + old_path).c_str());
     carried_on(state);
+    // The record stays: the next run finds both files and cuts the target back, so the
+    // contents never go out twice.
+    return true;
   }
+  remove_merge_record(old_path);
   return true;
 }
 
@@ -55,10 +63,12 @@ bool merge_attach_lists(ZarvState& state, const std::string& old_path, const std
   }
   con_printf("adding %s to %s\n", old_path.c_str(), new_path.c_str());
   // A last line without its line feed gets one, so that no two lines run together.
-  bool ok = fido::append_list(out, in);
+  const std::int64_t length = io::file_length(out);
+  const bool recorded = length >= 0 && write_merge_record(old_path, new_path, MergeKind::list, length);
+  bool ok = recorded && fido::append_list(out, in);
   if (::close(out) != 0) ok = false;
   io::close_keeping_errno(in);
-  return finish_merge(state, ok, old_path, new_path);
+  return finish_merge(state, ok, recorded, old_path, new_path);
 }
 
 bool merge_packets(ZarvState& state, const std::string& old_path, const std::string& new_path) {
@@ -85,10 +95,12 @@ bool merge_packets(ZarvState& state, const std::string& old_path, const std::str
         break;
     }
   }
-  if (ok) ok = fido::append_packet_messages(packet, in);
+  const bool recorded = ok && write_merge_record(old_path, new_path, MergeKind::packet, packet.marker);
+  if (recorded) ok = fido::append_packet_messages(packet, in);
+  else ok = false;
   if (packet.fd >= 0 && !fido::close_packet_file(packet)) ok = false;
   io::close_keeping_errno(in);
-  return finish_merge(state, ok, old_path, new_path);
+  return finish_merge(state, ok, recorded, old_path, new_path);
 }
 
 }  // namespace zarv

@@ -16,10 +16,12 @@
 #include "common/ascii.h"
 #include "common/console.h"
 #include "common/dosfs.h"
+#include "common/file_io.h"
 #include "fido/holding_names.h"
 #include "fido/packet.h"
 #include "mailmgr/archive_commands.h"
 #include "mailmgr/busy_flags.h"
+#include "mailmgr/merge_records.h"
 #include "mailmgr/merges.h"
 #include "mailmgr/current_packet.h"
 #include "mailmgr/flavour_change.h"
@@ -181,15 +183,21 @@ void route(ZarvState& state) {
     if (host_busy || !claim(state, address)) continue;
     std::string node_path = fido::normal_packet_name(holding, address);
     int in = dos::open_file(node_path, O_RDONLY);
-    bool ok = in >= 0 && fido::append_packet_messages(state.packet, in);
-    if (in >= 0) ::close(in);
+    const bool recorded =
+        in >= 0 && write_merge_record(node_path, state.packet.path, MergeKind::packet, state.packet.marker);
+    bool ok = recorded && fido::append_packet_messages(state.packet, in);
+    if (in >= 0) io::close_keeping_errno(in);
     if (!ok) {
       std::string label = "Can't merge '" + node_path + "' into '" + state.packet.path + "'";
       error_line(label.c_str());
       carried_on(state);
+      if (recorded) remove_merge_record(node_path);
     } else if (!dos::remove_file(node_path)) {
+      // The record stays, and the next run cuts the host's packet back.
       error_line(("Can't delete " + node_path).c_str());
       carried_on(state);
+    } else {
+      remove_merge_record(node_path);
     }
     release_node(state.busy, address);
   }

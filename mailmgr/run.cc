@@ -10,6 +10,7 @@
 #include "fido/parameter_file.h"
 #include "mailmgr/busy_flags.h"
 #include "mailmgr/current_packet.h"
+#include "mailmgr/merge_records.h"
 #include "mailmgr/message_scan.h"
 #include "mailmgr/options.h"
 #include "mailmgr/packing.h"
@@ -120,6 +121,8 @@ void finish_run(ZarvState& state) {
 }  // namespace
 
 void run_phases(ZarvState& state) {
+  // What a stopped run left half-done is finished or undone first.
+  recover_merges(state);
   // With -z the holding area is normalized first.
   if (state.settings.normalize_first) normalize_holding_area(state);
   // With -p the prescan route file is carried out, with no schedule tag.

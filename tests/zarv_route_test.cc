@@ -372,6 +372,39 @@ TEST(ZarvRoute, NormalizingFirst) {
   EXPECT_EQ(n.get("00640001.OUT"), packet('o', {"new", "left"}));
 }
 
+TEST(ZarvRoute, AMergeThatAStoppedRunLeftIsUndoneSoNothingGoesTwice) {
+  // Stopped after the messages of the no-send packet went into the packet and before the
+  // no-send packet was deleted: both hold "left" now, as the record says.
+  Node n;
+  const std::string before = packet('o', {"new"});
+  n.put("00640001.NOT", packet('n', {"left"}));
+  n.put("00640001.OUT", packet('o', {"new", "left"}));
+  n.put("00640001.NOT.merge", "P 00640001.OUT " + std::to_string(before.size() - 2) + "\n");
+  // A list merge stopped the same way, a record whose merge was done, one not written whole,
+  // and the temporaries of a stopped run.
+  n.put("00640002.NFO", "c:\\b.zip\n");
+  n.put("00640002.FLO", "c:\\a.zip\nc:\\b.zip\n");
+  n.put("00640002.NFO.merge", "L 00640002.FLO 9\n");
+  n.put("00640003.OUT", packet('o'));
+  n.put("00640003.NOT.merge", "P 00640003.OUT 58\n");
+  n.put("00640004.HUT.merge", "P 0064");
+  n.put("00640005.OUT.4242.tmp", "");
+  e2e::RunResult r = n.run("");
+  EXPECT_EQ(r.status, 0);
+  const std::string hold = holding_shown(r);
+  EXPECT_EQ(shown(r), "\rUndoing the merge of " + hold + "00640001.NOT into " + hold +
+                          "00640001.OUT left by a stopped run\r\n\rUndoing the merge of " + hold +
+                          "00640002.NFO into " + hold + "00640002.FLO left by a stopped run\r\n");
+  EXPECT_EQ(n.get("00640001.OUT"), before);
+  EXPECT_EQ(n.get("00640001.NOT"), packet('n', {"left"}));
+  EXPECT_EQ(n.get("00640002.FLO"), "c:\\a.zip\n");
+  EXPECT_EQ(n.files(), (Files{"00640001.NOT", "00640001.OUT", "00640002.FLO", "00640002.NFO", "00640003.OUT"}));
+  // Sending the node again now merges once.
+  r = n.run("send 100/1 100/2\n");
+  EXPECT_EQ(n.get("00640001.OUT"), packet('o', {"new", "left"}));
+  EXPECT_EQ(n.get("00640002.FLO"), "c:\\a.zip\nc:\\b.zip\n");
+}
+
 TEST(ZarvRoute, AnEntryWithAZoneNamesItsNetAndNode) {
   Node n;
   n.put("01050014.OUT", packet('a'));

@@ -1,0 +1,122 @@
+// Records of merges in progress, and the recovery of a stopped run's merges.
+#include "mailmgr/merge_records.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "common/console.h"
+#include "common/dosfs.h"
+#include "common/file_io.h"
+#include "fido/holding_names.h"
+#include "fido/packet.h"
+
+namespace zarv {
+namespace {
+
+constexpr char kMergePattern[] = "*.merge";
+constexpr char kTemporaryPattern[] = "*.tmp";
+constexpr std::size_t kRecordMax = 256;
+
+struct MergeRecord {
+  MergeKind kind = MergeKind::packet;
+  std::string target;  // bare name
+  std::int64_t offset = 0;
+};
+
+// Reads a record; false for one that is not whole (a run stopped while writing it, before
+// any byte was appended).
+bool read_merge_record(const std::string& path, MergeRecord* record) {
+  int fd = dos::open_file(path, O_RDONLY);
+  if (fd < 0) return false;
+  char text[kRecordMax + 1];
+  const std::int64_t n = io::read_at(fd, text, kRecordMax, 0);
+  ::close(fd);
+  if (n < 5 || text[n - 1] != '\n') return false;
+  text[n - 1] = '\0';
+  if ((text[0] != 'P' && text[0] != 'L') || text[1] != ' ') return false;
+  record->kind = static_cast<MergeKind>(text[0]);
+  const std::string rest(text + 2);
+  const std::size_t blank = rest.rfind(' ');
+  if (blank == std::string::npos || blank == 0) return false;
+  record->target = rest.substr(0, blank);
+  char* end = nullptr;
+  const long long offset = std::strtoll(rest.c_str() + blank + 1, &end, 10);
+  if (*end != '\0' || offset < 0 || record->target.find('/') != std::string::npos) return false;
+  record->offset = offset;
+  return true;
+}
+
+// Cuts the target back to where it ended before the merge.
+bool cut_back(const std::string& target, const MergeRecord& record) {
+  int fd = dos::open_file(target, O_RDWR);
+  if (fd < 0) return errno == ENOENT;  // a target that went meanwhile holds nothing twice
+  bool ok = true;
+  if (record.kind == MergeKind::packet) {
+    const std::int64_t end = record.offset + static_cast<std::int64_t>(fido::kEndMarkerSize);
+    ok = io::write_at(fd, fido::kEndMarker.data(), fido::kEndMarker.size(), record.offset) &&
+         ftruncate(fd, static_cast<off_t>(end)) == 0;
+  } else {
+    ok = ftruncate(fd, static_cast<off_t>(record.offset)) == 0;
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace
+
+bool write_merge_record(const std::string& source, const std::string& target, MergeKind kind, std::int64_t offset) {
+  const std::string path = fido::merge_record_name(source);
+  const std::string line = std::string(1, static_cast<char>(kind)) + " " +
+                           target.substr(dos::last_component(target)) + " " + std::to_string(offset) + "\n";
+  int fd = dos::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  bool ok = io::write_all(fd, line);
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    const int saved = errno;
+    dos::remove_file(path);
+    errno = saved;
+  }
+  return ok;
+}
+
+void remove_merge_record(const std::string& source) {
+  const std::string path = fido::merge_record_name(source);
+  if (!dos::remove_file(path)) error_line(("Can't delete " + path).c_str());
+}
+
+void recover_merges(ZarvState& state) {
+  const std::string& holding = state.settings.holding_area;
+  // The run holds the holding area's lock: the temporaries are a stopped run's.
+  for (const std::string& name : dos::find_files(holding + kTemporaryPattern)) {
+    if (fido::is_in_progress_name(name)) dos::remove_file(holding + name);
+  }
+  for (const std::string& name : dos::find_files(holding + kMergePattern)) {
+    const std::string record_path = holding + name;
+    const std::string source = record_path.substr(0, record_path.size() - (sizeof ".merge" - 1));
+    MergeRecord record;
+    if (!read_merge_record(record_path, &record) || !dos::exists(source)) {
+      // Not whole: no byte was appended yet. Or the source went: the merge was done.
+      dos::remove_file(record_path);
+      continue;
+    }
+    fido::NodeAddress node;
+    std::string_view extension;
+    const bool named = fido::parse_holding_name(record.target, &node, &extension);
+    if (named && !claim(state, node)) continue;
+    const std::string target = holding + record.target;
+    con_printf("\rUndoing the merge of %s into %s left by a stopped run\r\n", source.c_str(), target.c_str());
+    if (cut_back(target, record)) {
+      dos::remove_file(record_path);
+    } else {
+      error_line(("Can't undo the merge into " + target).c_str());
+      carried_on(state);
+    }
+    if (named) release_node(state.busy, node);
+  }
+}
+
+}  // namespace zarv
