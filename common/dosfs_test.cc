@@ -1,3 +1,5 @@
+// The DOS file layer: wildcard patterns, names found without regard to case, renames that
+// never replace, the search order, changes made by other programs and the child program.
 #include "common/dosfs.h"
 
 #include <fcntl.h>
@@ -5,34 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "tests/support/scratch.h"
 
-struct Scratch {
-  std::string path;
-  Scratch() {
-    char tmpl[] = "/tmp/dosfs-test-XXXXXX";
-    path = mkdtemp(tmpl);
-    dos::forget_directories();
-  }
-  ~Scratch() { std::system(("rm -rf " + path).c_str()); }
-  void touch(const std::string& name, const std::string& bytes = "") const {
-    std::ofstream(path + "/" + name, std::ios::binary) << bytes;
-  }
-  void dir(const std::string& name) const { mkdir((path + "/" + name).c_str(), 0777); }
-  std::string slurp(const std::string& name) const {
-    std::ifstream in(path + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-};
-
-}  // namespace
+using scratch::make_dir;
+using scratch::read_file;
+using scratch::write_file;
 
 TEST(WildMatch, DosPatterns) {
   const struct {
@@ -76,11 +61,11 @@ TEST(DosFs, LastComponentFollowsEitherSeparatorOrColon) {
 }
 
 TEST(DosFs, ResolvesEveryComponentWithoutRegardToCase) {
-  Scratch s;
-  s.dir("net");
-  s.dir("net/Hold");
-  s.touch("net/12.msg", "twelve");
-  s.touch("net/Hold/00640005.out");
+  scratch::Dir s;
+  make_dir(s / "net");
+  make_dir(s / "net/Hold");
+  write_file(s / "net/12.msg", "twelve");
+  write_file(s / "net/Hold/00640005.out", "");
   EXPECT_EQ(dos::resolve(s.path + "/Net/12.MSG"), s.path + "/net/12.msg");
   EXPECT_EQ(dos::resolve(s.path + "\\NET\\HOLD\\00640005.OUT"), s.path + "/net/Hold/00640005.out");
   EXPECT_EQ(dos::resolve(s.path + "/Net/"), s.path + "/net/");
@@ -98,22 +83,22 @@ TEST(DosFs, ResolvesEveryComponentWithoutRegardToCase) {
 }
 
 TEST(DosFs, AnExactNameWinsOverOneThatDiffersInCase) {
-  Scratch s;
-  s.touch("A.OUT", "upper");
-  s.touch("a.out", "lower");
+  scratch::Dir s;
+  write_file(s / "A.OUT", "upper");
+  write_file(s / "a.out", "lower");
   EXPECT_EQ(dos::resolve(s.path + "/a.out"), s.path + "/a.out");
   EXPECT_EQ(dos::resolve(s.path + "/A.OUT"), s.path + "/A.OUT");
   EXPECT_EQ(dos::resolve(s.path + "/A.out"), s.path + "/A.OUT");  // first in upper-cased order
 }
 
 TEST(DosFs, CreatingReachesAnExistingFileInAnyCaseAndOtherwiseUsesTheBuiltName) {
-  Scratch s;
-  s.touch("00640005.out", "old");
+  scratch::Dir s;
+  write_file(s / "00640005.out", "old");
   std::FILE* f = dos::open_stream(s.path + "/00640005.OUT", "ab");
   ASSERT_NE(f, nullptr);
   std::fputs("+new", f);
   std::fclose(f);
-  EXPECT_EQ(s.slurp("00640005.out"), "old+new");
+  EXPECT_EQ(read_file(s / "00640005.out"), "old+new");
 
   int fd = dos::open_file(s.path + "/00640006.OUT", O_WRONLY | O_CREAT | O_TRUNC);
   ASSERT_GE(fd, 0);
@@ -123,21 +108,21 @@ TEST(DosFs, CreatingReachesAnExistingFileInAnyCaseAndOtherwiseUsesTheBuiltName) 
   errno = 0;
   EXPECT_LT(dos::open_file(s.path + "/00640005.Out", O_WRONLY | O_CREAT | O_EXCL), 0);
   EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(s.slurp("00640005.out"), "old+new");
+  EXPECT_EQ(read_file(s / "00640005.out"), "old+new");
 }
 
 TEST(DosFs, RenameNeverReplacesAndKeepsTheListingCurrent) {
-  Scratch s;
-  s.touch("a.out", "a");
-  s.touch("B.FLO", "b");
+  scratch::Dir s;
+  write_file(s / "a.out", "a");
+  write_file(s / "B.FLO", "b");
   errno = 0;
   EXPECT_FALSE(dos::rename_file(s.path + "/A.OUT", s.path + "/b.flo"));
   EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(s.slurp("a.out"), "a");
-  EXPECT_EQ(s.slurp("B.FLO"), "b");
+  EXPECT_EQ(read_file(s / "a.out"), "a");
+  EXPECT_EQ(read_file(s / "B.FLO"), "b");
 
   EXPECT_TRUE(dos::rename_file(s.path + "/A.OUT", s.path + "/C.NUT"));
-  EXPECT_EQ(s.slurp("C.NUT"), "a");
+  EXPECT_EQ(read_file(s / "C.NUT"), "a");
   EXPECT_EQ(dos::find_files(s.path + "/*.N*"), std::vector<std::string>{"C.NUT"});
   EXPECT_TRUE(dos::find_files(s.path + "/*.OUT").empty());
 
@@ -149,9 +134,11 @@ TEST(DosFs, RenameNeverReplacesAndKeepsTheListingCurrent) {
 }
 
 TEST(DosFs, SearchGivesOrdinaryFilesInUpperCasedOrder) {
-  Scratch s;
-  for (const char* name : {"b.msg", "A.MSG", "c.Msg", "_x.msg", ".hidden.msg", "10.MSG", "9.msg"}) s.touch(name);
-  s.dir("dir.msg");
+  scratch::Dir s;
+  for (const char* name : {"b.msg", "A.MSG", "c.Msg", "_x.msg", ".hidden.msg", "10.MSG", "9.msg"}) {
+    write_file(s / name, "");
+  }
+  make_dir(s / "dir.msg");
   symlink((s.path + "/b.msg").c_str(), (s.path + "/link.msg").c_str());
   symlink((s.path + "/dir.msg").c_str(), (s.path + "/dirlink.msg").c_str());
   EXPECT_EQ(dos::find_files(s.path + "/*.MSG"),
@@ -161,8 +148,8 @@ TEST(DosFs, SearchGivesOrdinaryFilesInUpperCasedOrder) {
 }
 
 TEST(DosFs, AttributesReadOnlyAndNormal) {
-  Scratch s;
-  s.touch("ro.msg");
+  scratch::Dir s;
+  write_file(s / "ro.msg", "");
   chmod((s.path + "/ro.msg").c_str(), 0444);
   EXPECT_TRUE(dos::is_read_only(s.path + "/RO.MSG"));
   EXPECT_TRUE(dos::set_normal(s.path + "/RO.MSG"));
@@ -179,16 +166,16 @@ TEST(DosFs, RunProgramGivesTheExitStatusOrMinusOne) {
 }
 
 TEST(DosFs, SeesWhatAnotherProgramChangesAfterTheNamesWereRead) {
-  Scratch s;
-  s.dir("out");
-  s.touch("out/00640001.OUT");
+  scratch::Dir s;
+  make_dir(s / "out");
+  write_file(s / "out/00640001.OUT", "");
   const std::string out = s.path + "/out/";
   ASSERT_EQ(dos::find_files(out + "*.*").size(), 1u);  // the names are read and kept
   for (int round = 0; round < 20; ++round) {
     // Another program makes and removes files behind the kept names, at once or later.
     if (round % 2 == 1) usleep(60000);
     const std::string name = "0064" + std::to_string(1000 + round) + ".bsy";
-    s.touch("out/" + name);
+    write_file(s / ("out/" + name), "");
     std::vector<std::string> found = dos::find_files(out + "*.BSY");
     EXPECT_EQ(found, std::vector<std::string>{name}) << round;
     EXPECT_TRUE(dos::exists(out + name)) << round;

@@ -4,13 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
+#include "tests/support/encoders.h"
+#include "tests/support/scratch.h"
 
 namespace fido {
 
@@ -27,41 +28,30 @@ std::tm local_time(int year, int month0, int day, int hour, int minute, int seco
   return t;
 }
 
-// A scratch file removed at the end of its scope.
-struct ScratchFile {
-  std::string path;
-  int fd;
-  ScratchFile() {
-    char name[] = "/tmp/packet_testXXXXXX";
-    fd = mkstemp(name);
-    path = name;
-  }
-  ~ScratchFile() {
+// A packet file in a scratch directory, open for reading and writing.
+struct PacketOnDisk {
+  scratch::Dir dir;
+  std::string path = dir / "00c80002.OUT";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+  explicit PacketOnDisk(const std::string& bytes = "") { set(bytes); }
+  ~PacketOnDisk() {
     if (fd >= 0) close(fd);
-    unlink(path.c_str());
   }
-  std::string bytes() const {
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    off_t at = 0;
-    while ((n = pread(fd, buf, sizeof buf, at)) > 0) {
-      out.append(buf, static_cast<std::size_t>(n));
-      at += n;
-    }
-    return out;
-  }
-  void set(const std::string& bytes) {
-    ASSERT_EQ(ftruncate(fd, 0), 0);
+  // Puts the bytes in the file in place of what it held.
+  void set(const std::string& bytes) const {
     ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
   }
+  std::string bytes() const { return scratch::read_file(path); }
 };
 
 std::string as_string(const PacketHeader& h) { return std::string(h.begin(), h.end()); }
 
+// A packed message of the texts given as bytes, after a fixed part with every address zero.
 std::string packed_message(const std::string& texts) {
-  PackedFixed f = make_packed_fixed(make_stored_header({}));
-  return std::string(f.begin(), f.end()) + texts;
+  encode::Message m;
+  m.orig = m.dest = {0, 0};
+  return encode::packed_fixed(m) + texts;
 }
 
 }  // namespace
@@ -105,7 +95,7 @@ TEST(Packet, PackedFixedPartAndTexts) {
 }
 
 TEST(Packet, NewPacketIsHeaderAndEndMarker) {
-  ScratchFile file;
+  PacketOnDisk file;
   PacketFile p;
   p.fd = file.fd;
   PacketHeader h = make_packet_header({1, 2}, {3, 4}, local_time(2026, 5, 1, 1, 1, 1));
@@ -116,7 +106,7 @@ TEST(Packet, NewPacketIsHeaderAndEndMarker) {
 }
 
 TEST(Packet, AppendingKeepsAPacketOnDiskAtEveryStep) {
-  ScratchFile file;
+  PacketOnDisk file;
   PacketFile p;
   p.fd = file.fd;
   PacketHeader h = make_packet_header({1, 2}, {3, 4}, local_time(2026, 5, 1, 1, 1, 1));
@@ -177,8 +167,7 @@ TEST(Packet, ContinuingFindsTheEndMarkerAndCutsWhatFollows) {
        static_cast<std::int64_t>(head.size() + 5)},
   };
   for (const Case& c : cases) {
-    ScratchFile file;
-    file.set(c.file);
+    PacketOnDisk file(c.file);
     PacketFile p;
     p.fd = file.fd;
     ASSERT_EQ(find_packet_end(p), PacketEndFound::ok) << c.what;
@@ -187,12 +176,62 @@ TEST(Packet, ContinuingFindsTheEndMarkerAndCutsWhatFollows) {
     p.fd = -1;
   }
   // Shorter than a header and end marker: no packet.
-  ScratchFile file;
-  file.set(head.substr(0, 59));
+  PacketOnDisk file(head.substr(0, 59));
   PacketFile p;
   p.fd = file.fd;
   EXPECT_EQ(find_packet_end(p), PacketEndFound::too_short);
   p.fd = -1;
+}
+
+TEST(Packet, EveryCutOfAThreeMessagePacketKeepsTheWholeMessagesBeforeIt) {
+  const encode::PacketPieces three = encode::three_message_packet();
+  const std::string whole = three.bytes();
+  const encode::PacketPieces into = encode::one_message_packet();  // the cut one is appended to it
+  PacketOnDisk file, from, to;
+  for (std::size_t length = 0; length <= whole.size(); ++length) {
+    const std::string cut = whole.substr(0, length);
+    const std::vector<std::string> kept = three.whole_within(length);
+    std::int64_t kept_end = static_cast<std::int64_t>(encode::kPacketHeaderSize);
+    for (const std::string& m : kept) kept_end += static_cast<std::int64_t>(m.size());
+
+    // Walking stops at the first message cut off, or at the end marker of the whole packet.
+    file.set(cut);
+    std::int64_t at = -1;
+    if (length == whole.size()) {
+      EXPECT_EQ(walk_packet(file.fd, &at), Walk::marker);
+    } else {
+      EXPECT_EQ(walk_packet(file.fd, &at), Walk::no_marker) << length;
+    }
+    EXPECT_EQ(at, kept_end) << length;
+
+    // Continuing the packet: its whole messages, then the end marker.
+    PacketFile p;
+    p.fd = file.fd;
+    if (length < kEmptyPacketSize) {
+      EXPECT_EQ(find_packet_end(p), PacketEndFound::too_short) << length;
+      EXPECT_EQ(file.bytes(), cut) << length;
+    } else {
+      EXPECT_EQ(find_packet_end(p), PacketEndFound::ok) << length;
+      EXPECT_EQ(file.bytes(), encode::packet(three.header, kept)) << length;
+      EXPECT_EQ(p.marker, kept_end) << length;
+    }
+    p.fd = -1;
+
+    // Appending the cut packet to another: only its whole messages go, and the other stays a
+    // packet that walks to its end marker.
+    from.set(cut);
+    to.set(into.bytes());
+    PacketFile q;
+    q.fd = to.fd;
+    ASSERT_EQ(find_packet_end(q), PacketEndFound::ok);
+    EXPECT_TRUE(append_packet_messages(q, from.fd)) << length;
+    const std::string expected = into.with_appended(kept);
+    EXPECT_EQ(to.bytes(), expected) << length;
+    EXPECT_EQ(walk_packet(to.fd, &at), Walk::marker) << length;
+    EXPECT_EQ(at, static_cast<std::int64_t>(expected.size() - kEndMarkerSize)) << length;
+    EXPECT_EQ(from.bytes(), cut) << length;
+    q.fd = -1;
+  }
 }
 
 }  // namespace fido

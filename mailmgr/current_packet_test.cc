@@ -1,19 +1,17 @@
 // Opening the current packet: creating with a header, continuing over the end marker.
 #include "mailmgr/current_packet.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
 #include "common/dosfs.h"
 #include "fido/holding_names.h"
+#include "tests/support/encoders.h"
+#include "tests/support/output.h"
+#include "tests/support/scratch.h"
 
 namespace zarv {
 
@@ -21,26 +19,24 @@ using namespace fido;
 
 namespace {
 
+// A holding area in a scratch directory.
 struct Holding {
-  std::string dir;
-  Holding() {
-    char name[] = "/tmp/current_packet_testXXXXXX";
-    dir = mkdtemp(name);
-    dir += "/";
-    dos::forget_directories();
-  }
-  ~Holding() { std::filesystem::remove_all(dir); }
-  std::string read(const std::string& name) const {
-    std::ifstream in(dir + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  scratch::Dir area;
+  std::string dir = area.path + "/";
+  std::string read(const std::string& name) const { return scratch::read_file(dir + name); }
   void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir + name, std::ios::binary) << bytes;
+    scratch::write_file(dir + name, bytes);
     dos::forget_directories();
   }
 };
+
+// A packet of one message with every text empty, written by other software.
+std::string packet_of_others() {
+  encode::Message m;
+  m.orig = m.dest = {257, 257};
+  m.from = m.to = m.subject = m.date = m.text = "";
+  return encode::packet(encode::filler_header('\x11'), {encode::packed_message(m)});
+}
 
 }  // namespace
 
@@ -49,16 +45,16 @@ TEST(CurrentPacket, CreatesThenContinues) {
   ZarvState state;
   state.settings.holding_area = h.dir;
   state.params.primary = {100, 1};
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(open_packet(state, kFlavourCrash, {-1, 5}, true));
-  close_packet(state);
-  EXPECT_FALSE(open_packet(state, kFlavourCrash, {-1, 5}, true));
-  EXPECT_EQ(state.packet.marker, 58);
-  // Opening another packet closes the current one.
-  EXPECT_TRUE(open_packet(state, kFlavourNormal, {-1, 5}, false));
-  close_packet(state);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            " ... To:   -1/5    (CRASH) ... To:   -1/5    (CRASH) (append)");
+  const output::Written shown = output::capture([&] {
+    EXPECT_TRUE(open_packet(state, kFlavourCrash, {-1, 5}, true));
+    close_packet(state);
+    EXPECT_FALSE(open_packet(state, kFlavourCrash, {-1, 5}, true));
+    EXPECT_EQ(state.packet.marker, 58);
+    // Opening another packet closes the current one.
+    EXPECT_TRUE(open_packet(state, kFlavourNormal, {-1, 5}, false));
+    close_packet(state);
+  });
+  EXPECT_EQ(shown.out, " ... To:   -1/5    (CRASH) ... To:   -1/5    (CRASH) (append)");
   EXPECT_EQ(state.packet.fd, -1);
 
   const std::string packet = h.read("ffff0005.CUT");
@@ -74,8 +70,7 @@ TEST(CurrentPacket, CreatesThenContinues) {
 
 TEST(CurrentPacket, ContinuesAPacketFoundInAnotherLetterCase) {
   Holding h;
-  const std::string old = std::string(58, '\x11') + std::string("\x02\x00", 2) + std::string(12, '\x01') +
-                          std::string(5, '\0') + std::string(2, '\0');
+  const std::string old = packet_of_others();
   h.write("00640005.out", old);
   ZarvState state;
   state.settings.holding_area = h.dir;
@@ -108,14 +103,13 @@ TEST(CurrentPacket, APacketChangedSinceThisRunClosedItIsWalkedAgain) {
   EXPECT_EQ(state.packet.marker, 58);
   close_packet(state);
   // Another writer leaves a torn message after the end marker: it is found and cut off.
-  std::ofstream(h.dir + "00640005.OUT", std::ios::binary | std::ios::app) << std::string("\x02\x00\x05", 3);
+  h.write("00640005.OUT", h.read("00640005.OUT") + std::string("\x02\x00\x05", 3));
   EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}, false));
   EXPECT_EQ(state.packet.marker, 58);
   close_packet(state);
   EXPECT_EQ(h.read("00640005.OUT").size(), 60u);
   // ... and one that replaces the packet by a longer one is continued at that one's end.
-  const std::string other = std::string(58, '\x11') + std::string("\x02\x00", 2) + std::string(12, '\x01') +
-                            std::string(5, '\0') + std::string(2, '\0');
+  const std::string other = packet_of_others();
   h.write("00640005.new", other);
   std::filesystem::remove(h.dir + "00640005.OUT");
   std::filesystem::rename(h.dir + "00640005.new", h.dir + "00640005.OUT");

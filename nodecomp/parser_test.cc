@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
+#include "tests/support/output.h"
 
 namespace nimbnode {
 
@@ -32,10 +33,8 @@ struct Parser {
   bool parse(const std::string& line, fido::NodeEntry* entry) {
     *entry = fido::NodeEntry{};
     entry->net = context.current_net;
-    testing::internal::CaptureStdout();
-    bool kept = parse_line(&context, line, entry);
-    std::fflush(stdout);
-    out = testing::internal::GetCapturedStdout();
+    bool kept = false;
+    out = output::capture([&] { kept = parse_line(&context, line, entry); }).out;
     return kept;
   }
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/output.h"
+
 namespace nimbnode {
 
 namespace {
@@ -17,9 +19,7 @@ struct Parsed {
 
 Parsed parse(const std::string& line) {
   Parsed p;
-  testing::internal::CaptureStderr();
-  p.accepted = parse_pwd(line, &p.record);
-  p.err = testing::internal::GetCapturedStderr();
+  p.err = output::capture([&] { p.accepted = parse_pwd(line, &p.record); }).err;
   return p;
 }
 

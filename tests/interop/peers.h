@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/e2e.h"
+#include "tests/support/encoders.h"
+#include "tests/support/scratch.h"
 
 extern char** environ;
 
@@ -30,22 +32,6 @@ namespace peers {
 
 // Every external run is cut off after this many seconds.
 inline const std::string kTimeLimit = "60";
-
-// A program found along PATH or in the system directories (binkd is in /usr/sbin); empty
-// when there is none.
-inline std::string find_tool(const std::string& name) {
-  const char* env = std::getenv("PATH");
-  std::string path = std::string(env != nullptr ? env : "") + ":/usr/sbin:/sbin:/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string candidate = path.substr(start, end - start) + "/" + name;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return "";
-}
 
 // A TCP port of the loopback address that nothing listens on now.
 inline int free_port() {
@@ -88,8 +74,8 @@ inline std::string replace_all(std::string text, const std::vector<std::pair<std
 // A configuration file of the set-up guide.
 inline std::string guide_file(const std::string& name) {
   std::string path = std::string(NIMB_SOURCE_DIR) + "/docs/node/" + name;
-  EXPECT_TRUE(e2e::file_exists(path)) << path;
-  return e2e::read_file(path);
+  EXPECT_TRUE(scratch::file_exists(path)) << path;
+  return scratch::read_file(path);
 }
 
 // A binkd server running in the background in a process group of its own.
@@ -117,7 +103,7 @@ struct Server {
     for (int i = 0; i < 200 && group > 0 && !accepts_connections(port); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(accepts_connections(port)) << "binkd does not listen on port " << port << ":\n" << e2e::read_file(log);
+    EXPECT_TRUE(accepts_connections(port)) << "binkd does not listen on port " << port << ":\n" << scratch::read_file(log);
   }
   ~Server() {
     if (group <= 0) return;
@@ -137,7 +123,7 @@ struct Server {
 //   /var/log/binkd    -> ROOT/log/binkd,  /var/log/nimb -> ROOT/log/nimb
 //   /etc/binkd        -> ROOT/etc
 struct Node {
-  e2e::TempDir root;
+  scratch::Dir root;
   std::string address;  // "1:100/5"
   int port = 0;         // where its binkd listens
   std::vector<std::pair<std::string, std::string>> changes;
@@ -164,7 +150,7 @@ struct Node {
     for (const char* dir : {"spool", "spool/outb", "spool/inb", "spool/inb/unsecure", "spool/inb/tmp", "spool/zarv",
                             "bbs", "bbs/net", "bbs/bad", "bbs/files", "bbs/crashmail", "bbs/crashmail/tmp",
                             "bbs/crashmail/outb", "log", "log/binkd", "log/nimb", "etc"}) {
-      e2e::make_dir(root / dir);
+      scratch::make_dir(root / dir);
     }
     install("binkd.cfg", "etc/binkd.cfg");
     install("binkd.inc", "etc/binkd.inc");
@@ -183,7 +169,7 @@ struct Node {
   }
 
   void install(const std::string& guide_name, const std::string& to) const {
-    e2e::write_file(root / to, localize(guide_file(guide_name)));
+    scratch::write_file(root / to, localize(guide_file(guide_name)));
   }
 
   std::string binkd_config() const { return root / "etc/binkd.cfg"; }
@@ -250,36 +236,28 @@ struct Tossed {
   std::string name;  // its file name
 };
 
-inline int le16(const std::string& s, std::size_t at) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) |
-                                                             (static_cast<std::uint8_t>(s[at + 1]) << 8)));
-}
-
-inline std::string field(const std::string& s, std::size_t at, std::size_t width) {
-  std::string f = s.substr(at, width);
-  return f.substr(0, f.find('\0'));
-}
-
 // Every *.msg of a message path, in name order.
 inline std::vector<Tossed> tossed_messages(const std::string& dir) {
   std::vector<Tossed> found;
-  for (const std::string& name : e2e::list_dir(dir)) {
-    std::string bytes = e2e::read_file(dir + "/" + name);
+  using encode::i16_at;
+  using encode::text_at;
+  for (const std::string& name : scratch::list_dir(dir)) {
+    std::string bytes = scratch::read_file(dir + "/" + name);
     if (bytes.size() < 190) {
       ADD_FAILURE() << name << " is shorter than a stored message header";
       continue;
     }
     Tossed t;
     t.name = name;
-    t.from = field(bytes, 0, 36);
-    t.to = field(bytes, 36, 36);
-    t.subject = field(bytes, 72, 72);
-    t.date = field(bytes, 144, 20);
-    t.dest_node = le16(bytes, 166);
-    t.orig_node = le16(bytes, 168);
-    t.orig_net = le16(bytes, 172);
-    t.dest_net = le16(bytes, 174);
-    t.attributes = static_cast<std::uint16_t>(le16(bytes, 186));
+    t.from = text_at(bytes, 0, 36);
+    t.to = text_at(bytes, 36, 36);
+    t.subject = text_at(bytes, 72, 72);
+    t.date = text_at(bytes, 144, 20);
+    t.dest_node = i16_at(bytes, 166);
+    t.orig_node = i16_at(bytes, 168);
+    t.orig_net = i16_at(bytes, 172);
+    t.dest_net = i16_at(bytes, 174);
+    t.attributes = static_cast<std::uint16_t>(i16_at(bytes, 186));
     t.text = bytes.substr(190, bytes.find('\0', 190) - 190);
     found.push_back(t);
   }
@@ -289,9 +267,9 @@ inline std::vector<Tossed> tossed_messages(const std::string& dir) {
 // The files (not directories) of a directory.
 inline std::vector<std::string> files_in(const std::string& dir) {
   std::vector<std::string> files;
-  for (const std::string& name : e2e::list_dir(dir)) {
+  for (const std::string& name : scratch::list_dir(dir)) {
     std::string path = dir + "/" + name;
-    if (e2e::file_exists(path + "/.")) continue;
+    if (scratch::file_exists(path + "/.")) continue;
     files.push_back(name);
   }
   return files;

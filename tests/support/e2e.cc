@@ -1,20 +1,15 @@
-// Support for end-to-end tests.
+// Support for end-to-end tests: running the built programs and finding the real data.
 #include "tests/support/e2e.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -24,24 +19,6 @@ namespace e2e {
 namespace {
 
 constexpr int kUnprivilegedId = 65534;
-
-void remove_tree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    chmod(path.c_str(), 0777);
-    if (DIR* d = opendir(path.c_str())) {
-      while (struct dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") remove_tree(path + "/" + name);
-      }
-      closedir(d);
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
 
 // Reads both pipes until they close, writing the input as the child takes it.
 void pump(int in_fd, const std::string& input, int out_fd, int err_fd, RunResult* result) {
@@ -54,9 +31,18 @@ void pump(int in_fd, const std::string& input, int out_fd, int err_fd, RunResult
     struct pollfd fds[3];
     int n = 0;
     int out_i = -1, err_i = -1, in_i = -1;
-    if (out_fd >= 0) { fds[n] = {out_fd, POLLIN, 0}; out_i = n++; }
-    if (err_fd >= 0) { fds[n] = {err_fd, POLLIN, 0}; err_i = n++; }
-    if (in_fd >= 0) { fds[n] = {in_fd, POLLOUT, 0}; in_i = n++; }
+    if (out_fd >= 0) {
+      fds[n] = {out_fd, POLLIN, 0};
+      out_i = n++;
+    }
+    if (err_fd >= 0) {
+      fds[n] = {err_fd, POLLIN, 0};
+      err_i = n++;
+    }
+    if (in_fd >= 0) {
+      fds[n] = {in_fd, POLLOUT, 0};
+      in_i = n++;
+    }
     if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -89,12 +75,26 @@ void pump(int in_fd, const std::string& input, int out_fd, int err_fd, RunResult
 
 std::string program(const std::string& name) { return std::string(NIMB_BIN_DIR) + "/" + name; }
 
+std::string find_program(const std::string& name) {
+  const char* env = getenv("PATH");
+  const std::string path = std::string(env != nullptr ? env : "") + ":/usr/sbin:/sbin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string candidate = path.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
 RunResult run(const std::string& name, const std::vector<std::string>& args, const RunOptions& options) {
   RunResult result;
   std::vector<std::string> argv_s;
   if (options.unprivileged && geteuid() == 0) {
-    argv_s = {"setpriv", "--reuid=" + std::to_string(kUnprivilegedId),
-              "--regid=" + std::to_string(kUnprivilegedId), "--clear-groups", "--"};
+    argv_s = {"setpriv", "--reuid=" + std::to_string(kUnprivilegedId), "--regid=" + std::to_string(kUnprivilegedId),
+              "--clear-groups", "--"};
   }
   argv_s.push_back(name.find('/') == std::string::npos ? program(name) : name);
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -147,68 +147,17 @@ RunResult run(const std::string& name, const std::vector<std::string>& args, con
   return result;
 }
 
-TempDir::TempDir() {
-  const char* base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/nimb-test-XXXXXX";
-  char* made = mkdtemp(tmpl.data());
-  if (!made) {
-    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    return;
-  }
-  path = made;
-  chmod(path.c_str(), 0777);
+RunResult run_in(const std::string& dir, const std::string& name, const std::vector<std::string>& args,
+                 bool unprivileged) {
+  RunOptions options;
+  options.cwd = dir;
+  options.unprivileged = unprivileged;
+  return run(name, args, options);
 }
 
-TempDir::~TempDir() {
-  if (!path.empty()) remove_tree(path);
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) ADD_FAILURE() << "cannot write " << path;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-void make_dir(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) ADD_FAILURE() << "mkdir " << path;
-  chmod(path.c_str(), 0777);
-}
-
-std::vector<std::string> list_dir(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(path.c_str())) {
-    while (struct dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string fixture(const std::string& name) {
-  std::string path = std::string(NIMB_FIXTURE_DIR) + "/" + name;
-  if (!file_exists(path)) ADD_FAILURE() << "missing fixture " << path;
-  return read_file(path);
-}
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out.push_back(static_cast<char>(v & 0xff));
-  return out;
+std::string shared_data_dir() {
+  const char* shared = getenv("NIMB_SHARED_DIR");
+  return (shared && *shared ? std::string(shared) : std::string(NIMB_SOURCE_DIR) + "/../shared") + "/data";
 }
 
 }  // namespace e2e

@@ -1,4 +1,4 @@
-// Support for end-to-end tests: temporary directories, files, and running the built programs.
+// Support for end-to-end tests: running the built programs and finding the real data.
 #pragma once
 
 #include <string>
@@ -22,31 +22,18 @@ struct RunOptions {
 
 // Path of a built program ("Vorl", "Zarv", "NIMBnode", ...).
 std::string program(const std::string& name);
+// A program of the machine found along PATH, then in the system directories; empty when
+// there is none.
+std::string find_program(const std::string& name);
 
 // Runs a program (a name of the build, or a path with a "/") with the given arguments.
-RunResult run(const std::string& name, const std::vector<std::string>& args,
-              const RunOptions& options = {});
+RunResult run(const std::string& name, const std::vector<std::string>& args, const RunOptions& options = {});
+// Runs a program in the directory, as an unprivileged user when asked.
+RunResult run_in(const std::string& dir, const std::string& name, const std::vector<std::string>& args,
+                 bool unprivileged = false);
 
-// A fresh directory under the system's temporary folder, removed with its contents at the
-// end of its scope. Its mode is 0777 so an unprivileged run may write there.
-struct TempDir {
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string path;
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-void write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);  // empty when missing
-bool file_exists(const std::string& path);
-void make_dir(const std::string& path);
-// The names in a directory (all entries but "." and ".."), sorted by their bytes.
-std::vector<std::string> list_dir(const std::string& path);
-// A fixture file's bytes from tests/fixtures.
-std::string fixture(const std::string& name);
-// Bytes from a list of byte values, for writing binary fixtures inline.
-std::string bytes(std::initializer_list<int> values);
+// The folder of the real data from outside the project (nodelists, packets), read in place:
+// NIMB_SHARED_DIR's data folder, or ../shared/data beside the source tree.
+std::string shared_data_dir();
 
 }  // namespace e2e

@@ -11,7 +11,9 @@
 
 #include "tests/interop/peers.h"
 #include "tests/support/e2e.h"
-#include "tests/zarv_fixtures.h"
+#include "tests/support/encoders.h"
+#include "tests/support/scratch.h"
+#include "tests/zarv_e2e.h"
 
 namespace {
 
@@ -26,13 +28,13 @@ struct Tools {
 
 // The peers, or a reason to skip. In CI they must be there.
 bool find_tools(Tools* tools, std::string* missing) {
-  tools->binkd = peers::find_tool("binkd");
-  tools->crashmail = peers::find_tool("crashmail");
-  tools->crashwrite = peers::find_tool("crashwrite");
+  tools->binkd = e2e::find_program("binkd");
+  tools->crashmail = e2e::find_program("crashmail");
+  tools->crashwrite = e2e::find_program("crashwrite");
   for (const auto& [name, path] : {std::pair<const char*, std::string>{"binkd", tools->binkd},
                                    {"crashmail", tools->crashmail},
                                    {"crashwrite", tools->crashwrite},
-                                   {"arc", peers::find_tool("arc")}}) {
+                                   {"arc", e2e::find_program("arc")}}) {
     if (path.empty()) *missing += std::string(missing->empty() ? "" : ", ") + name;
   }
   return missing->empty();
@@ -56,7 +58,7 @@ struct TwoNodes {
     while (port_b == port_a) port_b = peers::free_port();
     a.configure("1:100/5", "1:100/0", port_a, port_b);
     b.configure("1:100/0", "1:100/5", port_b, port_a);
-    e2e::write_file(a / "bbs/NODE.PRM", zarv::parameter_file({{100, 5}}));
+    scratch::write_file(a / "bbs/NODE.PRM", encode::parameter_file({{100, 5}}));
   }
 };
 
@@ -65,18 +67,18 @@ e2e::RunResult call_out(const Tools& tools, const Node& node, const std::vector<
   std::vector<std::string> args = {peers::kTimeLimit, tools.binkd, "-p"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(node.binkd_config());
-  return e2e::run(peers::find_tool("timeout"), args);
+  return e2e::run(e2e::find_program("timeout"), args);
 }
 
 std::string log_of(const Node& node) {
-  return "binkd log:\n" + e2e::read_file(node / "log/binkd/binkd") + "\ncrashmail log:\n" +
-         e2e::read_file(node / "log/nimb/crashmail.log") + "\nZarv log:\n" + e2e::read_file(node / "log/nimb/zarv.log");
+  return "binkd log:\n" + scratch::read_file(node / "log/binkd/binkd") + "\ncrashmail log:\n" +
+         scratch::read_file(node / "log/nimb/crashmail.log") + "\nZarv log:\n" + scratch::read_file(node / "log/nimb/zarv.log");
 }
 
 // What B should hold for one of A's messages.
 struct Expected {
   std::string subject;  // as the packed message carries it
-  zarv::Message sent;
+  encode::Message sent;
   int attributes;  // as crashmail stores them: what the packet carried, with Sent
 };
 
@@ -104,15 +106,15 @@ void expect_received(const std::vector<Tossed>& tossed, const Expected& e) {
   EXPECT_EQ(t->name.substr(t->name.size() - 4), ".msg");
 }
 
-zarv::Message message(const std::string& subject, zarv::Address dest, int attributes, const std::string& text) {
-  zarv::Message m;
+encode::Message message(const std::string& subject, encode::Address dest, int attributes, const std::string& text) {
+  encode::Message m;
   m.from = "John Smith";
   m.to = dest.node == 0 ? "Hub Sysop" : "Node Sysop";
   m.subject = subject;
   m.date = "12 Dec 26  09:30:00";
   m.orig = {100, 5};
   m.dest = dest;
-  m.attributes = attributes | zarv::kLocal;
+  m.attributes = attributes | encode::kLocal;
   m.text = text;
   return m;
 }
@@ -127,20 +129,20 @@ TEST(Interop, DayAndNightFromZarvThroughBinkdToCrashmail) {
 
   std::string attached;
   for (int i = 0; i < 5000; ++i) attached.push_back(static_cast<char>((i * 7919) % 256));
-  e2e::write_file(a / "bbs/files/REPORT.BIN", attached);
+  scratch::write_file(a / "bbs/files/REPORT.BIN", attached);
 
-  const zarv::Address hub{100, 0};
-  const std::vector<std::pair<int, zarv::Message>> base = {
+  const encode::Address hub{100, 0};
+  const std::vector<std::pair<int, encode::Message>> base = {
       {1, message("Normal to the hub", hub, kPrivate, "Picked up by day.\rSecond line.\r")},
-      {2, message("Crash to the hub", hub, zarv::kCrash, "Sent crash at night.\r")},
-      {3, message("Hold for the hub", hub, zarv::kHold, "Waits for the hub's call.\r")},
-      {4, message(a / "bbs/files/REPORT.BIN", hub, zarv::kFileAttached, "The report is attached.\r")},
-      {5, message("FILES.LST NEWS.TXT,pw", hub, zarv::kFileRequest, "")},
-      {6, message("Kill when sent", hub, zarv::kKillSent, "Gone from A once packed.\r")},
+      {2, message("Crash to the hub", hub, encode::kCrash, "Sent crash at night.\r")},
+      {3, message("Hold for the hub", hub, encode::kHold, "Waits for the hub's call.\r")},
+      {4, message(a / "bbs/files/REPORT.BIN", hub, encode::kFileAttached, "The report is attached.\r")},
+      {5, message("FILES.LST NEWS.TXT,pw", hub, encode::kFileRequest, "")},
+      {6, message("Kill when sent", hub, encode::kKillSent, "Gone from A once packed.\r")},
       {7, message("Through the host to 9", {100, 9}, 0, "Routed at night.\r")},
       {8, message("Through the host to 10", {100, 10}, kPrivate, "Routed and bundled.\r")},
   };
-  for (const auto& [number, m] : base) e2e::write_file(a / ("bbs/net/" + std::to_string(number) + ".MSG"), zarv::stored_message(m));
+  for (const auto& [number, m] : base) scratch::write_file(a / ("bbs/net/" + std::to_string(number) + ".MSG"), encode::stored_message(m));
 
   // Day: the guide's cron line of the day run.
   e2e::RunResult day = peers::run_cron(a, "-sA");
@@ -149,8 +151,8 @@ TEST(Interop, DayAndNightFromZarvThroughBinkdToCrashmail) {
   EXPECT_EQ(peers::files_in(a / "spool/outb"),
             (std::vector<std::string>{"00640000.HLO", "00640000.HUT", "00640000.NCT", "00640000.REQ", "00640009.NOT",
                                       "0064000a.NOT"}));
-  EXPECT_FALSE(e2e::file_exists(a / "bbs/net/5.MSG"));
-  EXPECT_FALSE(e2e::file_exists(a / "bbs/net/6.MSG"));
+  EXPECT_FALSE(scratch::file_exists(a / "bbs/net/5.MSG"));
+  EXPECT_FALSE(scratch::file_exists(a / "bbs/net/6.MSG"));
 
   {
     // A calls out: nothing is waiting that is not held, so it does not call B at all.
@@ -168,13 +170,13 @@ TEST(Interop, DayAndNightFromZarvThroughBinkdToCrashmail) {
   EXPECT_EQ(peers::files_in(a / "spool/outb"),
             (std::vector<std::string>{"00640000.NCT", "00640009.NOT", "0064000a.NOT"}))
       << "no-send files are never sent\n" << log_of(a);
-  const std::string received = e2e::read_file(b / "spool/inb/REPORT.BIN");
+  const std::string received = scratch::read_file(b / "spool/inb/REPORT.BIN");
   EXPECT_TRUE(received == attached) << "the attached file arrived with " << received.size() << " of "
                                     << attached.size() << " bytes, or other bytes\n"
                                     << log_of(b);
   std::string request;
   for (const std::string& name : peers::files_in(b / "spool/inb")) {
-    if (name.ends_with(".req")) request = e2e::read_file(b / ("spool/inb/" + name));
+    if (name.ends_with(".req")) request = scratch::read_file(b / ("spool/inb/" + name));
   }
   EXPECT_EQ(request, "FILES.LST\r\nNEWS.TXT !pw\r\n");
 
@@ -182,10 +184,10 @@ TEST(Interop, DayAndNightFromZarvThroughBinkdToCrashmail) {
   EXPECT_EQ(toss_day.status, 0) << toss_day.out << toss_day.err;
   std::vector<Tossed> by_day = peers::tossed_messages(b / "bbs/net");
   EXPECT_EQ(by_day.size(), 4u) << log_of(b);
-  expect_received(by_day, {"Normal to the hub", base[0].second, kPrivate | zarv::kSent});
-  expect_received(by_day, {"Kill when sent", base[5].second, zarv::kKillSent | zarv::kSent});
-  expect_received(by_day, {"Hold for the hub", base[2].second, zarv::kHold | zarv::kSent});
-  expect_received(by_day, {"REPORT.BIN ", base[3].second, zarv::kFileAttached | zarv::kSent});
+  expect_received(by_day, {"Normal to the hub", base[0].second, kPrivate | encode::kSent});
+  expect_received(by_day, {"Kill when sent", base[5].second, encode::kKillSent | encode::kSent});
+  expect_received(by_day, {"Hold for the hub", base[2].second, encode::kHold | encode::kSent});
+  expect_received(by_day, {"REPORT.BIN ", base[3].second, encode::kFileAttached | encode::kSent});
 
   // Night: the guide's systemd service with the night tag.
   e2e::RunResult night = peers::run_service(a, "B");
@@ -202,16 +204,16 @@ TEST(Interop, DayAndNightFromZarvThroughBinkdToCrashmail) {
   }
   // The mailer truncated the sent archive, as its attach-list line asks.
   EXPECT_EQ(peers::files_in(a / "spool/outb"), std::vector<std::string>{"00000005.MO1"}) << log_of(a);
-  EXPECT_EQ(e2e::read_file(a / "spool/outb/00000005.MO1"), "");
-  EXPECT_TRUE(e2e::file_exists(b / "spool/inb/00000005.MO1")) << log_of(b);
+  EXPECT_EQ(scratch::read_file(a / "spool/outb/00000005.MO1"), "");
+  EXPECT_TRUE(scratch::file_exists(b / "spool/inb/00000005.MO1")) << log_of(b);
 
   e2e::RunResult toss_night = peers::run_cron(b, "crashmail SETTINGS");
   EXPECT_EQ(toss_night.status, 0) << toss_night.out << toss_night.err;
   std::vector<Tossed> all = peers::tossed_messages(b / "bbs/net");
   EXPECT_EQ(all.size(), 7u) << log_of(b);
-  expect_received(all, {"Crash to the hub", base[1].second, zarv::kCrash | zarv::kSent});
-  expect_received(all, {"Through the host to 9", base[6].second, zarv::kSent});
-  expect_received(all, {"Through the host to 10", base[7].second, kPrivate | zarv::kSent});
+  expect_received(all, {"Crash to the hub", base[1].second, encode::kCrash | encode::kSent});
+  expect_received(all, {"Through the host to 9", base[6].second, encode::kSent});
+  expect_received(all, {"Through the host to 10", base[7].second, kPrivate | encode::kSent});
   // Every packet and bundle was tossed (the attached file and the request stay); nothing
   // went to the bad area.
   std::vector<std::string> left = peers::files_in(b / "spool/inb");
@@ -232,7 +234,7 @@ TEST(Interop, MessagesTossedByCrashmailArePackedByZarv) {
   Node& a = nodes.a;
   Node& b = nodes.b;
 
-  e2e::write_file(a / "text.txt", "A message in transit.\nIts second line.\n");
+  scratch::write_file(a / "text.txt", "A message in transit.\nIts second line.\n");
   e2e::RunResult wrote = e2e::run(tools.crashwrite,
                                   {"DIR", a / "spool/inb", "FROMNAME", "Far User", "FROMADDR", "1:200/1", "TONAME",
                                    "Node Sysop", "TOADDR", "1:100/9", "SUBJECT", "In transit through A", "TEXT",
@@ -243,22 +245,22 @@ TEST(Interop, MessagesTossedByCrashmailArePackedByZarv) {
   std::vector<Tossed> at_a = peers::tossed_messages(a / "bbs/net");
   ASSERT_EQ(at_a.size(), 1u) << log_of(a);
   const Tossed in_transit = at_a[0];
-  EXPECT_EQ(in_transit.attributes & zarv::kSent, zarv::kSent);
+  EXPECT_EQ(in_transit.attributes & encode::kSent, encode::kSent);
   const std::string path = a / ("bbs/net/" + in_transit.name);
-  const std::string as_tossed = e2e::read_file(path);
+  const std::string as_tossed = scratch::read_file(path);
 
   // Sent: Zarv packs nothing and changes nothing.
   e2e::RunResult night = peers::run_service(a, "B");
   ASSERT_EQ(night.status, 0) << night.out << night.err << log_of(a);
-  EXPECT_EQ(e2e::read_file(path), as_tossed);
+  EXPECT_EQ(scratch::read_file(path), as_tossed);
   EXPECT_EQ(peers::files_in(a / "spool/outb"), std::vector<std::string>{});
 
   std::string unsent = as_tossed;
-  unsent[186] = static_cast<char>(unsent[186] & ~zarv::kSent);
-  e2e::write_file(path, unsent);
+  unsent[186] = static_cast<char>(unsent[186] & ~encode::kSent);
+  scratch::write_file(path, unsent);
   night = peers::run_service(a, "B");
   ASSERT_EQ(night.status, 0) << night.out << night.err << log_of(a);
-  EXPECT_EQ(e2e::read_file(path), as_tossed) << "marked Sent again, nothing else changed";
+  EXPECT_EQ(scratch::read_file(path), as_tossed) << "marked Sent again, nothing else changed";
   EXPECT_EQ(peers::files_in(a / "spool/outb"), (std::vector<std::string>{"00000005.MO1", "00640000.DLO"}))
       << log_of(a);
   {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/e2e.h"
-#include "tests/zarv_fixtures.h"
+#include "tests/support/encoders.h"
+#include "tests/support/scratch.h"
+#include "tests/zarv_e2e.h"
 
-using zarv::kBanner;
-using zarv::Shown;
+using zarv_e2e::kBanner;
+using zarv_e2e::Shown;
 
 namespace {
 
@@ -31,16 +33,14 @@ const std::string kUsage =
     "         LogFile ....... the file each action and failure of the run is added to\r\n\n"
     "EXAMPLE: Zarv -iC:\\Nimb -mD:\\NET -hC:\\Nimb -hC:\\Nimb\\Matrix.Ctl -d -z -n\r\n\n";
 
-e2e::RunResult zarv_in(const e2e::TempDir& dir, const std::vector<std::string>& args) {
-  e2e::RunOptions options;
-  options.cwd = dir.path;
-  return e2e::run("Zarv", args, options);
+e2e::RunResult zarv_in(const scratch::Dir& dir, const std::vector<std::string>& args) {
+  return e2e::run_in(dir.path, "Zarv", args);
 }
 
 }  // namespace
 
 TEST(ZarvStartup, NoArgumentsOrABadOptionGiveTheUsage) {
-  zarv::Node s;
+  zarv_e2e::Node s;
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"-x"},
@@ -58,23 +58,23 @@ TEST(ZarvStartup, NoArgumentsOrABadOptionGiveTheUsage) {
     EXPECT_EQ(r.out, kBanner + kUsage) << shown;
     EXPECT_EQ(r.err, "") << shown;
   }
-  EXPECT_EQ(e2e::list_dir(s.dir / "out"), std::vector<std::string>{});
+  EXPECT_EQ(scratch::list_dir(s.dir / "out"), std::vector<std::string>{});
 }
 
 TEST(ZarvStartup, OptionsInEitherCaseLaterOnesWinPathsTitleCased) {
-  zarv::Node s;
+  zarv_e2e::Node s;
   e2e::RunResult r = zarv_in(s.dir, {"-Iother.prm", "-inode.prm", "-Mx", "-mnet", "-hOUT", "-Cc:\\mail\\route.ctl",
                                      "-P2nd-node", "-sa", "-Sb", "-D", "-z", "-N"});
   EXPECT_EQ(r.status, 2) << r.err;  // route files that cannot be opened
   Shown shown{"Node.Prm", "Net/", "Out/", "C:\\Mail\\Route.Ctl", 'B', false, true, false};
-  EXPECT_EQ(r.out, kBanner + zarv::settings_text(shown) + "\r\nNormalizing ...\r\n\rNormalizing completed\r\n" +
+  EXPECT_EQ(r.out, kBanner + zarv_e2e::settings_text(shown) + "\r\nNormalizing ...\r\n\rNormalizing completed\r\n" +
                        "\r\nCan't open route file (2nd-Node)\r\n" + "No messages (Net/)" +
                        "\r\nCan't open route file (C:\\Mail\\Route.Ctl)\r\n");
   EXPECT_EQ(r.err, "");
 }
 
 TEST(ZarvStartup, DirectorySettingsEndInASeparator) {
-  zarv::Node s;
+  zarv_e2e::Node s;
   struct Case {
     std::string arg;
     std::string shown;
@@ -112,21 +112,21 @@ TEST(ZarvStartup, DirectorySettingsEndInASeparator) {
 }
 
 TEST(ZarvStartup, ScheduleTagAndNotSupportedOption) {
-  zarv::Node s;
+  zarv_e2e::Node s;
   e2e::RunResult r = zarv_in(s.dir, {"-inode.prm", "-mnet", "-hout", "-sx", "-s"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kBanner + zarv::settings_text({"Node.Prm", "Net/", "Out/", ""}) + "No messages (Net/)");
+  EXPECT_EQ(r.out, kBanner + zarv_e2e::settings_text({"Node.Prm", "Net/", "Out/", ""}) + "No messages (Net/)");
 
   // An option that is not understood is said and the run goes on, ending with status 2.
   r = zarv_in(s.dir, {"-s5", "-inode.prm", "-k", "-mnet", "-hout"});
   EXPECT_EQ(r.status, 2);
   Shown shown{"Node.Prm", "Net/", "Out/", "", '5'};
-  EXPECT_EQ(r.out, kBanner + "-k not supported yet\r\n" + zarv::settings_text(shown) + "No messages (Net/)");
+  EXPECT_EQ(r.out, kBanner + "-k not supported yet\r\n" + zarv_e2e::settings_text(shown) + "No messages (Net/)");
 }
 
 TEST(ZarvStartup, ChecksInTheirOrder) {
-  zarv::Node s;
-  e2e::write_file(s.dir / "bad.prm", zarv::parameter_file({{100, 1}}, 13));
+  zarv_e2e::Node s;
+  scratch::write_file(s.dir / "bad.prm", encode::parameter_file({{100, 1}}, 13));
   struct Case {
     std::vector<std::string> args;
     std::string out;
@@ -154,7 +154,7 @@ TEST(ZarvStartup, ChecksInTheirOrder) {
   for (std::size_t length : {78, 79}) {
     std::string deep = s.dir.path + "/";
     deep += std::string(length - deep.size(), 'd');
-    e2e::make_dir(deep);
+    scratch::make_dir(deep);
     e2e::RunOptions options;
     options.cwd = deep;
     r = e2e::run("Zarv", {"-m" + s.dir.path + "/net", "-h" + s.dir.path + "/out"}, options);
@@ -170,31 +170,31 @@ TEST(ZarvStartup, ParameterFileCases) {
     std::string bytes;
     std::string failure;  // empty: accepted
   };
-  std::vector<zarv::Address> fifteen;
+  std::vector<encode::Address> fifteen;
   for (int k = 0; k < 15; ++k) fifteen.push_back({100 + k, k});
   const Case cases[] = {
       // A file shorter than its 361 bytes is cut off, not a parameter file of own addresses 0/0.
       {"empty", "", "Could not read from 'Node.Prm' - exiting\r\n"},
       {"version only", std::string(1, '\x0e'), "Could not read from 'Node.Prm' - exiting\r\n"},
-      {"short", zarv::parameter_file({{100, 1}}, 14, 305), "Could not read from 'Node.Prm' - exiting\r\n"},
-      {"one byte short", zarv::parameter_file({{100, 1}}, 14, 360), "Could not read from 'Node.Prm' - exiting\r\n"},
-      {"exact", zarv::parameter_file({{100, 1}}, 14, 361), ""},
-      {"wrong version", zarv::parameter_file({{100, 1}}, 15), "Wrong control file version found in 'Node.Prm' - exiting\r\n"},
-      {"gap", zarv::parameter_file({{100, 1}, {200, 2}, {0, 3}, {300, 3}}), ""},
-      {"fifteen", zarv::parameter_file(fifteen), ""},
-      {"negative net first", zarv::parameter_file({{-5, 7}, {200, 2}}), ""},
-      {"longer", zarv::parameter_file({{100, 1}}, 14, 2000), ""},
+      {"short", encode::parameter_file({{100, 1}}, 14, 305), "Could not read from 'Node.Prm' - exiting\r\n"},
+      {"one byte short", encode::parameter_file({{100, 1}}, 14, 360), "Could not read from 'Node.Prm' - exiting\r\n"},
+      {"exact", encode::parameter_file({{100, 1}}, 14, 361), ""},
+      {"wrong version", encode::parameter_file({{100, 1}}, 15), "Wrong control file version found in 'Node.Prm' - exiting\r\n"},
+      {"gap", encode::parameter_file({{100, 1}, {200, 2}, {0, 3}, {300, 3}}), ""},
+      {"fifteen", encode::parameter_file(fifteen), ""},
+      {"negative net first", encode::parameter_file({{-5, 7}, {200, 2}}), ""},
+      {"longer", encode::parameter_file({{100, 1}}, 14, 2000), ""},
   };
   for (const Case& c : cases) {
-    zarv::Node s;
-    e2e::write_file(s.dir / "node.prm", c.bytes);
+    zarv_e2e::Node s;
+    scratch::write_file(s.dir / "node.prm", c.bytes);
     e2e::RunResult r = zarv_in(s.dir, {"-inode.prm", "-mnet", "-hout"});
     if (!c.failure.empty()) {
       EXPECT_EQ(r.status, 1) << c.what;
       EXPECT_EQ(r.out, kBanner + c.failure) << c.what;
     } else {
       EXPECT_EQ(r.status, 0) << c.what;
-      EXPECT_EQ(r.out, kBanner + zarv::settings_text({"Node.Prm", "Net/", "Out/", ""}) + "No messages (Net/)") << c.what;
+      EXPECT_EQ(r.out, kBanner + zarv_e2e::settings_text({"Node.Prm", "Net/", "Out/", ""}) + "No messages (Net/)") << c.what;
     }
   }
 }

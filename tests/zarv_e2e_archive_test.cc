@@ -15,14 +15,15 @@
 
 #include "tests/arc_support.h"
 #include "tests/support/e2e.h"
-#include "tests/zarv_fixtures.h"
+#include "tests/support/encoders.h"
+#include "tests/support/scratch.h"
+#include "tests/zarv_e2e.h"
 
 namespace {
 
-using zarv::holding_shown;
-using zarv::shown;
+using zarv_e2e::holding_shown;
+using zarv_e2e::shown;
 
-using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 
 // The clock stands at 10:20:30.00, so the first bundle name is 0A141E00.PKT.
@@ -35,31 +36,16 @@ const char* const kFakeTimeLibraries[] = {
 
 std::string fake_time_library() {
   for (const char* path : kFakeTimeLibraries) {
-    if (e2e::file_exists(path)) return path;
+    if (scratch::file_exists(path)) return path;
   }
   return "";
 }
 
-std::string u16(int v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}; }
-
-// A parameter file (version 14) whose first own address is net/node.
-std::string parameter_file(int net, int node) {
-  std::string p(361, '\0');
-  p[0] = 14;
-  p.replace(301, 4, u16(node) + u16(net));
-  return p;
-}
-
-// A packet for net/node: a header, one message naming the node, the end marker.
+// A packet for net/node from the node's own address: a header, one message naming the
+// node, the end marker.
 std::string packet(int net, int node) {
-  std::string header(58, '\0');
-  header.replace(0, 2, u16(5));
-  header.replace(2, 2, u16(node));
-  header.replace(20, 2, u16(100));
-  header.replace(22, 2, u16(net));
-  std::string text = "for " + std::to_string(net) + "/" + std::to_string(node);
-  return header + u16(2) + std::string(12, '\0') + "01 Jan 90  00:00:00\0To\0From\0Subject\0"s + text + '\0' +
-         "\0\0"s;
+  const encode::Message m = encode::message_with_text("for " + std::to_string(net) + "/" + std::to_string(node));
+  return encode::packet(encode::packet_header({100, 5}, {net, node}), {encode::packed_message(m)});
 }
 
 std::string hex4(int v) {
@@ -74,30 +60,30 @@ std::string out_name(int net, int node) { return hex4(net) + hex4(node) + ".OUT"
 // packets, and an ARCA that records its arguments, moves the named files into the archive
 // (appending their bytes) and ends with the status it is given.
 struct ArchiveNode {
-  e2e::TempDir dir;
+  scratch::Dir dir;
   int own_net, own_node;
   explicit ArchiveNode(int net = 100, int node = 5, int arca_status = 0) : own_net(net), own_node(node) {
-    e2e::make_dir(dir / "msg");
-    e2e::make_dir(dir / "hold");
-    e2e::make_dir(dir / "work");
-    e2e::make_dir(dir / "fake");
-    e2e::write_file(dir / "zarv.prm", parameter_file(net, node));
-    e2e::write_file(dir / "fake/ARCA", "#!/bin/sh\nprintf '[%s]' \"$@\" >> '" + dir / "arca.log" +
-                                           "'\nprintf '\\n' >> '" + dir / "arca.log" +
-                                           "'\nfor f in $2; do cat \"$f\" >> \"$1\" && rm -f \"$f\"; done\nexit " +
-                                           std::to_string(arca_status) + "\n");
+    scratch::make_dir(dir / "msg");
+    scratch::make_dir(dir / "hold");
+    scratch::make_dir(dir / "work");
+    scratch::make_dir(dir / "fake");
+    scratch::write_file(dir / "zarv.prm", encode::parameter_file({{net, node}}));
+    scratch::write_file(dir / "fake/ARCA", "#!/bin/sh\nprintf '[%s]' \"$@\" >> '" + dir / "arca.log" +
+                                               "'\nprintf '\\n' >> '" + dir / "arca.log" +
+                                               "'\nfor f in $2; do cat \"$f\" >> \"$1\" && rm -f \"$f\"; done\nexit " +
+                                               std::to_string(arca_status) + "\n");
     chmod((dir / "fake/ARCA").c_str(), 0755);
   }
   std::string hold(const std::string& name) const { return dir / ("hold/" + name); }
-  void put(const std::string& name, const std::string& bytes) const { e2e::write_file(hold(name), bytes); }
-  std::string get(const std::string& name) const { return e2e::read_file(hold(name)); }
+  void put(const std::string& name, const std::string& bytes) const { scratch::write_file(hold(name), bytes); }
+  std::string get(const std::string& name) const { return scratch::read_file(hold(name)); }
   void put_packet(int net, int node) const { put(out_name(net, node), packet(net, node)); }
-  Lines files() const { return e2e::list_dir(dir / "hold"); }
-  Lines work_files() const { return e2e::list_dir(dir / "work"); }
+  Lines files() const { return scratch::list_dir(dir / "hold"); }
+  Lines work_files() const { return scratch::list_dir(dir / "work"); }
   // The archiver's calls, one line each: "[archive][ NAME NAME][/D]".
   Lines calls() const {
     Lines lines;
-    std::string log = e2e::read_file(dir / "arca.log");
+    std::string log = scratch::read_file(dir / "arca.log");
     std::size_t start = 0, end;
     while ((end = log.find('\n', start)) != std::string::npos) {
       lines.push_back(log.substr(start, end - start));
@@ -111,7 +97,7 @@ struct ArchiveNode {
     return "[" + archive(archive_name) + "][" + list + "][/D]";
   }
   e2e::RunResult run(const std::string& route, bool unprivileged = false) const {
-    e2e::write_file(dir / "route.ctl", route);
+    scratch::write_file(dir / "route.ctl", route);
     e2e::RunOptions options;
     options.cwd = dir / "work";
     options.path_prefix = {dir / "fake"};
@@ -229,14 +215,14 @@ TEST_F(ZarvArchive, BundleNamesTakenInTheSameHundredthAreSkipped) {
   ArchiveNode n(100, 5);
   n.put_packet(100, 1);
   n.put_packet(100, 2);
-  e2e::write_file(n.dir / "work/0A141E00.PKT", "left from before");
-  e2e::write_file(n.dir / "work/0a141e02.pkt", "another, in lower case");
+  scratch::write_file(n.dir / "work/0A141E00.PKT", "left from before");
+  scratch::write_file(n.dir / "work/0a141e02.pkt", "another, in lower case");
   e2e::RunResult r = n.run("crash 100/1 100/2\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(n.calls(), Lines{n.call("00000004.MO1", " 0A141E01.PKT 0A141E03.PKT")});
   EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1) + packet(100, 2));
   EXPECT_EQ(n.work_files(), (Lines{"0A141E00.PKT", "0a141e02.pkt"}));
-  EXPECT_EQ(e2e::read_file(n.dir / "work/0A141E00.PKT"), "left from before");
+  EXPECT_EQ(scratch::read_file(n.dir / "work/0A141E00.PKT"), "left from before");
   EXPECT_EQ(n.get("00640001.CLO"), "#" + n.archive("00000004.MO1") + "\n");
 }
 
@@ -286,7 +272,7 @@ TEST_F(ZarvArchive, AnEmptyBundleRunsNoArchiverAndTouchesNoList) {
   n.put("00c80002.FLO", "/files/a.zip\n");  // 200/2 has files attached, and another net and node
   e2e::RunResult r = n.run("hold 100/1\nhold 100/1 300/3 fred 200/2\n");
   EXPECT_EQ(shown(r), "");
-  EXPECT_FALSE(e2e::file_exists(n.dir / "arca.log"));
+  EXPECT_FALSE(scratch::file_exists(n.dir / "arca.log"));
   EXPECT_EQ(n.files(), (Lines{"00640002.FLO", "00640002.OUT", "00c80002.FLO", "00c80002.OUT"}));
 }
 
@@ -325,7 +311,7 @@ TEST_F(ZarvArchive, AllOthersAndOurnetAreNoTarget) {
   e2e::RunResult r = n.run("hold all 200/2\ncrash others 100/1\narcto 100/all\nhold 200/others\nhold ournet\n");
   const std::string err = "ERR: can't use `ALL' or `OTHERS' in POLL , line ";
   EXPECT_EQ(shown(r), err + "1\r\n" + err + "2\r\n" + err + "3\r\n" + err + "4\r\n" + err + "5\r\n");
-  EXPECT_FALSE(e2e::file_exists(n.dir / "arca.log"));
+  EXPECT_FALSE(scratch::file_exists(n.dir / "arca.log"));
   EXPECT_EQ(n.files(), (Lines{"00640001.OUT", "00c80002.OUT"}));
 
   // The rest of such a line does nothing, and the next line's first entry is the target.
@@ -362,10 +348,10 @@ TEST_F(ZarvArchive, NodesWithNormalAttachListsStayUnlessOfTheTargetsNetOrNode) {
                               n.call("00000004.MO1", " 0A141E04.PKT")}));
   EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1) + packet(100, 3) + packet(200, 1) + packet(300, 4) + packet(400, 7));
   for (const Packet& p : packets) {
-    EXPECT_EQ(e2e::file_exists(n.hold(out_name(p.net, p.node))), !p.bundled) << p.net << "/" << p.node;
+    EXPECT_EQ(scratch::file_exists(n.hold(out_name(p.net, p.node))), !p.bundled) << p.net << "/" << p.node;
   }
   // The target's normal attach list moved into its hold list.
-  EXPECT_FALSE(e2e::file_exists(n.hold("00640001.FLO")));
+  EXPECT_FALSE(scratch::file_exists(n.hold("00640001.FLO")));
   EXPECT_EQ(n.get("00640001.HLO"), "/files/x\n#" + n.archive("00000004.MO1") + "\n");
 }
 
@@ -430,7 +416,7 @@ TEST_F(ZarvArchive, ArchiverFailureIsReportedAndWhatItDidNotTakeGoesBack) {
   // An archiver that does not end normally counts as status -1; the packet it did not take
   // goes back as the node's normal packet, and no list names an archive that was not made.
   ArchiveNode k(100, 5);
-  e2e::write_file(k.dir / "fake/ARCA", "#!/bin/sh\nkill -9 $$\n");
+  scratch::write_file(k.dir / "fake/ARCA", "#!/bin/sh\nkill -9 $$\n");
   k.put_packet(100, 1);
   r = k.run("hold 100/1\n");
   Texts u{holding_shown(r)};
@@ -462,7 +448,7 @@ TEST_F(ZarvArchive, PacketsThatCannotBeMovedOutStayAndTheCommandEnds) {
   std::string refused;
   for (int i = 0; i < 4; ++i) refused += "Can't rename: Permission denied\n";
   EXPECT_EQ(r.err, refused);
-  EXPECT_FALSE(e2e::file_exists(n.dir / "arca.log"));
+  EXPECT_FALSE(scratch::file_exists(n.dir / "arca.log"));
   EXPECT_EQ(n.files(), (Lines{"00640001.OUT", "00c80002.OUT"}));
 }
 
@@ -480,7 +466,7 @@ TEST(ZarvArchiveWithArca, TheArchiveHoldsExactlyTheBundledPackets) {
   n.put_packet(200, 9);  // not named: stays
   // Two calls of the archiver for one archive: the second bundle's names must differ from
   // the first's, or arc would replace those members.
-  e2e::write_file(n.dir / "route.ctl", "hold 100/1 100/2\n  100/3\n");
+  scratch::write_file(n.dir / "route.ctl", "hold 100/1 100/2\n  100/3\n");
   e2e::RunOptions options;
   options.cwd = n.dir / "work";
   options.path_prefix = {NIMB_BIN_DIR};  // the project's own ARCA, which runs arc

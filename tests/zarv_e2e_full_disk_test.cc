@@ -12,12 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/e2e.h"
-#include "tests/zarv_fixtures.h"
+#include "tests/support/encoders.h"
+#include "tests/support/scratch.h"
+#include "tests/zarv_e2e.h"
 
-using zarv::kEnd;
-using zarv::Message;
-using zarv::Node;
-using zarv::num;
+using encode::kEnd;
+using encode::Message;
+using zarv_e2e::Node;
+using zarv_e2e::num;
 
 namespace {
 
@@ -68,11 +70,11 @@ TEST(ZarvFullDisk, AMessageThatDoesNotFitStaysAndTheRestIsPacked) {
   EXPECT_EQ(r.status, 2);  // carried on past the message that did not fit
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(1) + " ... To:  200/2   " + num(2) + num(3) + "\r\n");
   EXPECT_EQ(r.err, "\n\rError writing message text: No space left on device\n");
-  EXPECT_EQ(zarv::packet_body(n.out("00c80002.OUT")),
-            zarv::packed_message(small1) + zarv::packed_message(small3) + kEnd);
-  EXPECT_EQ(n.msg(2), zarv::stored_message(big));
-  EXPECT_EQ(zarv::stored_attributes(n.msg(1)), zarv::kSent);
-  EXPECT_EQ(zarv::stored_attributes(n.msg(3)), zarv::kSent);
+  EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")),
+            encode::packed_message(small1) + encode::packed_message(small3) + kEnd);
+  EXPECT_EQ(n.msg(2), encode::stored_message(big));
+  EXPECT_EQ(encode::stored_attributes(n.msg(1)), encode::kSent);
+  EXPECT_EQ(encode::stored_attributes(n.msg(3)), encode::kSent);
 }
 
 TEST(ZarvFullDisk, NoRoomForTheFixedPartNorForAnAttachList) {
@@ -82,16 +84,16 @@ TEST(ZarvFullDisk, NoRoomForTheFixedPartNorForAnAttachList) {
   ASSERT_TRUE(disk.mounted) << std::strerror(errno);
   // A packet that ends exactly at the end of its block, on a disk with no block free.
   Message old = to_200_2("");
-  const std::size_t fixed_and_texts = zarv::packed_message(old).size();
-  old.text = std::string(kPage - 58 - 2 - fixed_and_texts, 'o');
-  const std::string packet = std::string(58, '\x11') + zarv::packed_message(old) + kEnd;
+  const std::size_t fixed_and_texts = encode::packed_message(old).size();
+  old.text = std::string(kPage - encode::kPacketHeaderSize - kEnd.size() - fixed_and_texts, 'o');
+  const std::string packet = encode::packet(encode::filler_header('\x11'), {encode::packed_message(old)});
   ASSERT_EQ(packet.size(), kPage);
-  e2e::write_file(n.dir / "out/00c80002.OUT", packet);
+  scratch::write_file(n.dir / "out/00c80002.OUT", packet);
   disk.fill();
 
   const Message m = to_200_2("new");
   Message attach = to_200_2("attached");
-  attach.attributes = zarv::kFileAttached | zarv::kLocal;
+  attach.attributes = encode::kFileAttached | encode::kLocal;
   attach.subject = "node.prm";
   attach.dest = {300, 3};
   n.message(1, m);
@@ -100,12 +102,12 @@ TEST(ZarvFullDisk, NoRoomForTheFixedPartNorForAnAttachList) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(2) + " ... To:  300/3   \r\nCan't create OUT file\r\n");
   EXPECT_EQ(r.err, "Out/012c0003.OUT: No space left on device\n");
-  EXPECT_FALSE(e2e::file_exists(n.dir / "out/012c0003.OUT"));
-  EXPECT_EQ(n.msg(2), zarv::stored_message(attach));
+  EXPECT_FALSE(scratch::file_exists(n.dir / "out/012c0003.OUT"));
+  EXPECT_EQ(n.msg(2), encode::stored_message(attach));
 
   // With the other node's packet there already, the attach list has no room either.
   unlink((disk.path + "/filler").c_str());
-  e2e::write_file(n.dir / "out/012c0003.OUT", std::string(58, '\x22') + kEnd);
+  scratch::write_file(n.dir / "out/012c0003.OUT", encode::packet(encode::filler_header('\x22')));
   disk.fill();
   r = n.run();
   EXPECT_EQ(r.status, 2);
@@ -116,7 +118,7 @@ TEST(ZarvFullDisk, NoRoomForTheFixedPartNorForAnAttachList) {
             "\n\rError writing header: No space left on device\n");
   EXPECT_EQ(n.out("00c80002.OUT"), packet);
   EXPECT_EQ(n.out("012c0003.FLO"), "");
-  EXPECT_EQ(n.out("012c0003.OUT"), std::string(58, '\x22') + kEnd);
-  EXPECT_EQ(n.msg(1), zarv::stored_message(m));
-  EXPECT_EQ(n.msg(2), zarv::stored_message(attach));
+  EXPECT_EQ(n.out("012c0003.OUT"), encode::packet(encode::filler_header('\x22')));
+  EXPECT_EQ(n.msg(1), encode::stored_message(m));
+  EXPECT_EQ(n.msg(2), encode::stored_message(attach));
 }

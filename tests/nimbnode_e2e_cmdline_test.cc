@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/nodecomp_e2e.h"
+#include "tests/nimbnode_e2e.h"
 #include "tests/support/e2e.h"
+#include "tests/support/scratch.h"
 
-using nodecomp_e2e::kBanner;
-using nodecomp_e2e::stats;
+using nimbnode_e2e::kBanner;
+using nimbnode_e2e::nimbnode;
+using nimbnode_e2e::stats;
 
 namespace {
 
@@ -36,13 +38,6 @@ const std::string kNodelist =
     "1 0 2400 Near 555-1212 Plano\r\n"
     "2 0 2400 Far 44-1-234-5678 London\r\n";
 
-e2e::RunResult nimbnode(const e2e::TempDir& dir, const std::vector<std::string>& args,
-                        const std::string& program = "NIMBnode") {
-  e2e::RunOptions options;
-  options.cwd = dir.path;
-  return e2e::run(program, args, options);
-}
-
 }  // namespace
 
 TEST(NimbnodeCommandLine, UsageScreenForNoArgumentsAndUnknownOptions) {
@@ -50,13 +45,13 @@ TEST(NimbnodeCommandLine, UsageScreenForNoArgumentsAndUnknownOptions) {
       {}, {"-z"}, {"-f", "-z"}, {"-f", "-"}, {"-"}, {"-x", "-f"}, {"node", "-?"},
   };
   for (const auto& args : lines) {
-    e2e::TempDir dir;
-    e2e::write_file(dir / "NODELIST.BBS", kNodelist);
+    scratch::Dir dir;
+    scratch::write_file(dir / "NODELIST.BBS", kNodelist);
     e2e::RunResult r = nimbnode(dir, args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kBanner + kUsage);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(e2e::list_dir(dir.path), std::vector<std::string>{"NODELIST.BBS"});
+    EXPECT_EQ(scratch::list_dir(dir.path), std::vector<std::string>{"NODELIST.BBS"});
   }
 }
 
@@ -66,13 +61,13 @@ TEST(NimbnodeCommandLine, DisplayOnlyRunsDoNotTouchFiles) {
       "100/1    $0   2400 Near, 555-1212, Plano\n"
       "100/2    $0   2400 Far, 44-1-234-5678, London\n";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"word"}, {"-d"}, {"-Dx", "f"}}) {
-    e2e::TempDir dir;
-    e2e::write_file(dir / "NODELIST.BBS", kNodelist);
+    scratch::Dir dir;
+    scratch::write_file(dir / "NODELIST.BBS", kNodelist);
     e2e::RunResult r = nimbnode(dir, args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kBanner + listing + stats(3, 0, 1, 0, 0, 0));
     EXPECT_EQ(r.err, "");  // no NIMBNODE.PWD: nothing is said about it
-    EXPECT_EQ(e2e::list_dir(dir.path), std::vector<std::string>{"NODELIST.BBS"});
+    EXPECT_EQ(scratch::list_dir(dir.path), std::vector<std::string>{"NODELIST.BBS"});
   }
 }
 
@@ -99,36 +94,36 @@ TEST(NimbnodeCommandLine, AnnouncementsAndOutputNames) {
       {{"-s", "-O", "-f"}, "Compiling version 5 nodelist\r\n", host, {"NODELIST.BBS", "NODELIST.IDX", "NODELIST.SYS"}, 3, 0},
   };
   for (const Case& c : cases) {
-    e2e::TempDir dir;
-    e2e::write_file(dir / "NODELIST.BBS", kNodelist);
+    scratch::Dir dir;
+    scratch::write_file(dir / "NODELIST.BBS", kNodelist);
     e2e::RunResult r = nimbnode(dir, c.args);
     EXPECT_EQ(r.status, 0) << c.args[0];
     EXPECT_EQ(r.out, kBanner + c.announcements + c.listing + stats(c.entries, 0, 1, 0, 0, c.skipped)) << c.args[0];
-    EXPECT_EQ(e2e::list_dir(dir.path), c.files) << c.args[0];
+    EXPECT_EQ(scratch::list_dir(dir.path), c.files) << c.args[0];
     if (c.files.size() == 3) {
-      EXPECT_EQ(e2e::read_file(dir / c.files[1]).size(), 4u * (c.entries + 1));
-      EXPECT_EQ(e2e::read_file(dir / c.files[2]).size(), 108u * (c.entries + 1));
+      EXPECT_EQ(scratch::read_file(dir / c.files[1]).size(), 4u * (c.entries + 1));
+      EXPECT_EQ(scratch::read_file(dir / c.files[2]).size(), 108u * (c.entries + 1));
     }
   }
 }
 
 TEST(NimbnodeCommandLine, RevisionIsABuildSetting) {
-  e2e::TempDir dir;
-  e2e::write_file(dir / "NODELIST.BBS", kNodelist);
-  e2e::write_file(dir / "nodelist.fon", "100 0 0 0 0 x CM\n100 1 0 0 0 x 02\n100 2 0 0 0 x 09\n");
-  e2e::RunResult r = nimbnode(dir, {"-f"}, "NIMBnode-rev6");
+  scratch::Dir dir;
+  scratch::write_file(dir / "NODELIST.BBS", kNodelist);
+  scratch::write_file(dir / "nodelist.fon", "100 0 0 0 0 x CM\n100 1 0 0 0 x 02\n100 2 0 0 0 x 09\n");
+  e2e::RunResult r = nimbnode(dir, {"-f"}, 6);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kBanner + "Compiling version 6 nodelist\r\n" + "Loading nodelist.fon   100\r" +
                        "Sorting nodelist.fon entries...\r" + std::string(32, ' ') + "\r" + "Network 100 \r" +
                        stats(3, 0, 1, 0, 0, 0));
-  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS").size(), 128u * 4);
+  EXPECT_EQ(scratch::read_file(dir / "NODELIST.SYS").size(), 128u * 4);
 
   // A program built for a revision it does not know stops before reading anything.
-  e2e::TempDir bad;
-  e2e::write_file(bad / "NODELIST.BBS", kNodelist);
-  r = nimbnode(bad, {"-f", "-s"}, "NIMBnode-badrev");
+  scratch::Dir bad;
+  scratch::write_file(bad / "NODELIST.BBS", kNodelist);
+  r = e2e::run_in(bad.path, "NIMBnode-badrev", {"-f", "-s"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + "Compiling version 7 nodelist\r\nProcessing only national nodes\r\n" +
                        "Can't bad nodelist version!.\r\n");
-  EXPECT_EQ(e2e::list_dir(bad.path), std::vector<std::string>{"NODELIST.BBS"});
+  EXPECT_EQ(scratch::list_dir(bad.path), std::vector<std::string>{"NODELIST.BBS"});
 }

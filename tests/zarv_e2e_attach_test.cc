@@ -7,16 +7,18 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/e2e.h"
-#include "tests/zarv_fixtures.h"
+#include "tests/support/encoders.h"
+#include "tests/support/scratch.h"
+#include "tests/zarv_e2e.h"
 
-using zarv::kEnd;
-using zarv::Message;
-using zarv::Node;
-using zarv::num;
+using encode::kEnd;
+using encode::Message;
+using zarv_e2e::Node;
+using zarv_e2e::num;
 
 namespace {
 
-constexpr int kAttach = zarv::kFileAttached | zarv::kLocal;
+constexpr int kAttach = encode::kFileAttached | encode::kLocal;
 
 Message with(int attributes, const std::string& subject) {
   Message m;
@@ -29,9 +31,9 @@ Message with(int attributes, const std::string& subject) {
 // A node with files to attach: files/a.zip, files/c.zip, files/d.ZIP, files/x.txt, b.txt.
 struct AttachNode : Node {
   AttachNode() {
-    e2e::make_dir(dir / "files");
+    scratch::make_dir(dir / "files");
     for (const char* name : {"files/a.zip", "files/c.zip", "files/d.ZIP", "files/x.txt", "b.txt", "a:x.dat"}) {
-      e2e::write_file(dir / name, name);
+      scratch::write_file(dir / name, name);
     }
   }
 };
@@ -62,24 +64,24 @@ TEST(ZarvAttach, AttachListLinesAndTheSubjectSent) {
     EXPECT_EQ(r.status, c.console.empty() ? 0 : 2) << c.subject;  // 2: a file that is not there
     EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(1) + " ... To:  200/2   " + c.console + "\r\n") << c.subject;
     EXPECT_EQ(n.out("00c80002.FLO"), c.lines) << c.subject;
-    EXPECT_TRUE(e2e::file_exists(n.dir / "out/00c80002.FLO")) << c.subject;
-    EXPECT_EQ(zarv::packet_body(n.out("00c80002.OUT")), zarv::packed_message(m, m.date, c.sent) + kEnd) << c.subject;
-    EXPECT_EQ(zarv::stored_attributes(n.msg(1)), kAttach | zarv::kSent) << c.subject;
+    EXPECT_TRUE(scratch::file_exists(n.dir / "out/00c80002.FLO")) << c.subject;
+    EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")), encode::packed_message(m, m.date, c.sent) + kEnd) << c.subject;
+    EXPECT_EQ(encode::stored_attributes(n.msg(1)), kAttach | encode::kSent) << c.subject;
   }
 }
 
 TEST(ZarvAttach, TheFirstAttachNamesTheListForTheDestination) {
   AttachNode n;
-  const Message crash = with(kAttach | zarv::kCrash, "b.txt"), normal = with(kAttach, "files/a.zip");
+  const Message crash = with(kAttach | encode::kCrash, "b.txt"), normal = with(kAttach, "files/a.zip");
   n.message(3, crash);
   n.message(4, normal);
   e2e::RunResult r = n.run();
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(e2e::list_dir(n.dir / "out"), (std::vector<std::string>{"00c80002.CLO", "00c80002.CUT", "00c80002.OUT"}));
+  EXPECT_EQ(scratch::list_dir(n.dir / "out"), (std::vector<std::string>{"00c80002.CLO", "00c80002.CUT", "00c80002.OUT"}));
   EXPECT_EQ(n.out("00c80002.CLO"), "b.txt\nfiles/a.zip\n");
   // An attach list already there is added to.
   n.message(5, with(kAttach, "files/c.zip"));
-  e2e::write_file(n.dir / "out/00c80002.FLO", "old\n");
+  scratch::write_file(n.dir / "out/00c80002.FLO", "old\n");
   r = n.run();
   EXPECT_EQ(n.out("00c80002.FLO"), "old\nfiles/c.zip\n");
 }
@@ -91,41 +93,41 @@ TEST(ZarvAttach, OnlyMessagesWrittenHereAttachFiles) {
   n.message(1, foreign);
   e2e::RunResult r = n.run();
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(e2e::list_dir(n.dir / "out"), std::vector<std::string>{"00c80002.OUT"});
-  EXPECT_EQ(zarv::packet_body(n.out("00c80002.OUT")), zarv::packed_message(foreign) + kEnd);
+  EXPECT_EQ(scratch::list_dir(n.dir / "out"), std::vector<std::string>{"00c80002.OUT"});
+  EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")), encode::packed_message(foreign) + kEnd);
   // Only FileAttached without Local is no attach either.
   Node plain;
-  const Message no_local = with(zarv::kFileAttached, "b.txt");
+  const Message no_local = with(encode::kFileAttached, "b.txt");
   plain.message(1, no_local);
   plain.run();
-  EXPECT_EQ(e2e::list_dir(plain.dir / "out"), std::vector<std::string>{"00c80002.OUT"});
-  EXPECT_EQ(zarv::packet_body(plain.out("00c80002.OUT")), zarv::packed_message(no_local) + kEnd);
+  EXPECT_EQ(scratch::list_dir(plain.dir / "out"), std::vector<std::string>{"00c80002.OUT"});
+  EXPECT_EQ(encode::packet_body(plain.out("00c80002.OUT")), encode::packed_message(no_local) + kEnd);
 }
 
 TEST(ZarvAttach, RequestListLinesAndNoPacket) {
   Node n;
-  n.message(1, with(zarv::kFileRequest, "NODELIST.ARC FILES,secret C:\\X\\Y.ZIP a/b/c,p,q"));
-  n.message(2, with(zarv::kFileRequest, ""));
-  n.message(3, with(zarv::kFileUpdateReq | zarv::kCrash, "NEWS.TXT"));
-  e2e::write_file(n.dir / "out/00c80002.REQ", "OLD\r\n");
+  n.message(1, with(encode::kFileRequest, "NODELIST.ARC FILES,secret C:\\X\\Y.ZIP a/b/c,p,q"));
+  n.message(2, with(encode::kFileRequest, ""));
+  n.message(3, with(encode::kFileUpdateReq | encode::kCrash, "NEWS.TXT"));
+  scratch::write_file(n.dir / "out/00c80002.REQ", "OLD\r\n");
   e2e::RunResult r = n.run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(1) + " ... To:  200/2    (REQ)" + num(2) +
                        " ... To:  200/2    (REQ)" + num(3) + " ... To:  200/2    (REQ)" + "\r\n");
   EXPECT_EQ(n.out("00c80002.REQ"), "OLD\r\nNODELIST.ARC\r\nFILES !secret\r\nY.ZIP\r\nc !p,q\r\nNEWS.TXT\r\n");
-  EXPECT_EQ(e2e::list_dir(n.dir / "out"), std::vector<std::string>{"00c80002.REQ"});
-  EXPECT_EQ(e2e::list_dir(n.dir / "net"), std::vector<std::string>{});
+  EXPECT_EQ(scratch::list_dir(n.dir / "out"), std::vector<std::string>{"00c80002.REQ"});
+  EXPECT_EQ(scratch::list_dir(n.dir / "net"), std::vector<std::string>{});
 }
 
 TEST(ZarvAttach, RequestsBetweenMessagesKeepTheFlavour) {
   Node n;
-  const Message c1 = with(zarv::kCrash, "one"), c3 = with(zarv::kCrash, "three");
+  const Message c1 = with(encode::kCrash, "one"), c3 = with(encode::kCrash, "three");
   n.message(1, c1);
-  n.message(2, with(zarv::kFileRequest, "FILES"));
+  n.message(2, with(encode::kFileRequest, "FILES"));
   n.message(3, c3);
   e2e::RunResult r = n.run();
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(1) + " ... To:  200/2    (CRASH)" + num(2) +
                        " ... To:  200/2    (REQ)" + num(3) + "\r\n");
-  EXPECT_EQ(zarv::packet_body(n.out("00c80002.CUT")), zarv::packed_message(c1) + zarv::packed_message(c3) + kEnd);
+  EXPECT_EQ(encode::packet_body(n.out("00c80002.CUT")), encode::packed_message(c1) + encode::packed_message(c3) + kEnd);
   EXPECT_EQ(n.out("00c80002.REQ"), "FILES\r\n");
 }

@@ -12,16 +12,17 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/nodecomp_e2e.h"
+#include "tests/nimbnode_e2e.h"
 #include "tests/support/e2e.h"
+#include "tests/support/encoders.h"
+#include "tests/support/scratch.h"
 
-using nodecomp_e2e::header;
-using nodecomp_e2e::idx_file;
-using nodecomp_e2e::kBanner;
-using nodecomp_e2e::nimbnode;
-using nodecomp_e2e::Rec;
-using nodecomp_e2e::stats;
-using nodecomp_e2e::sys_file;
+using encode::index_file;
+using encode::record_file;
+using nimbnode_e2e::kBanner;
+using nimbnode_e2e::nimbnode;
+using nimbnode_e2e::stats;
+using Rec = encode::NodeRecord;
 
 namespace {
 
@@ -50,9 +51,9 @@ const std::string kProgress5 = "Network 100 \r";
 }  // namespace
 
 TEST(NimbnodeCompile, Revision5FilesByteForByte) {
-  e2e::TempDir dir;
-  e2e::write_file(dir / "NODELIST.BBS", kNodelist);
-  e2e::write_file(dir / "NIMBNODE.PWD", "100/1 secret\n13/0 =\n2/0 longpassword\n");
+  scratch::Dir dir;
+  scratch::write_file(dir / "NODELIST.BBS", kNodelist);
+  scratch::write_file(dir / "NIMBNODE.PWD", "100/1 secret\n13/0 =\n2/0 longpassword\n");
   e2e::RunResult r = nimbnode(dir, {"-f"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -68,17 +69,17 @@ TEST(NimbnodeCompile, Revision5FilesByteForByte) {
       {5, 13, 0, 0, "After Region", "555-1313", "Town"},
       {-2, 2, 0, 0, "Land 2", "-Unpublished-", std::string("Capital\0!longpa", 15)},
   };
-  EXPECT_EQ(e2e::read_file(dir / "NODELIST.IDX"), idx_file(5, recs));
-  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS"), sys_file(5, recs));
+  EXPECT_EQ(scratch::read_file(dir / "NODELIST.IDX"), index_file(5, recs));
+  EXPECT_EQ(scratch::read_file(dir / "NODELIST.SYS"), record_file(5, recs));
 }
 
 TEST(NimbnodeCompile, Revision6FilesByteForByte) {
-  e2e::TempDir dir;
-  e2e::write_file(dir / "NODELIST.BBS", kNodelist);
-  e2e::write_file(dir / "NIMBNODE.PWD", "100/1 secret\n");
-  e2e::write_file(dir / "nodelist.fon",
-                  "100 0 0 0 0 x CM\n100 1 0 0 0 x 09,02\n100 20 0 0 0 x 18\n13 0 0 0 0 x 19\n"
-                  "13 5 0 0 0 x cm\n2 0 0 0 0 x CM#09\n-1 7 0 0 0 x XA\n");
+  scratch::Dir dir;
+  scratch::write_file(dir / "NODELIST.BBS", kNodelist);
+  scratch::write_file(dir / "NIMBNODE.PWD", "100/1 secret\n");
+  scratch::write_file(dir / "nodelist.fon",
+                      "100 0 0 0 0 x CM\n100 1 0 0 0 x 09,02\n100 20 0 0 0 x 18\n13 0 0 0 0 x 19\n"
+                      "13 5 0 0 0 x cm\n2 0 0 0 0 x CM#09\n-1 7 0 0 0 x XA\n");
   e2e::RunResult r = nimbnode(dir, {"-f"}, 6);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kBanner + "Compiling version 6 nodelist\r\n" + "Loading nodelist.fon   100\r" +
@@ -95,14 +96,14 @@ TEST(NimbnodeCompile, Revision6FilesByteForByte) {
       {5, 13, 0, 0, "After Region", "555-1313", "Town", 0, 0},
       {-2, 2, 0, 0, "Land 2", "-Unpublished-", "Capital", 0, 0x10 | 0x40 | 0x80},
   };
-  EXPECT_EQ(e2e::read_file(dir / "NODELIST.IDX"), idx_file(6, recs));
-  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS"), sys_file(6, recs));
+  EXPECT_EQ(scratch::read_file(dir / "NODELIST.IDX"), index_file(6, recs));
+  EXPECT_EQ(scratch::read_file(dir / "NODELIST.SYS"), record_file(6, recs));
 }
 
 TEST(NimbnodeCompile, DisplayLinesStartAtNetZeroAndHideThePassword) {
-  e2e::TempDir dir;
-  e2e::write_file(dir / "NODELIST.BBS", kNodelist);
-  e2e::write_file(dir / "NIMBNODE.PWD", "100/1 secret\n");
+  scratch::Dir dir;
+  scratch::write_file(dir / "NODELIST.BBS", kNodelist);
+  scratch::write_file(dir / "NIMBNODE.PWD", "100/1 secret\n");
   e2e::RunResult r = nimbnode(dir, {"-h"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kBanner + "Skipping hub entries\r\n" +
@@ -116,20 +117,20 @@ TEST(NimbnodeCompile, DisplayLinesStartAtNetZeroAndHideThePassword) {
                        "Country 2 \r"
                        "  2/-2   $0      0 Land 2, -Unpublished-, Capital\n" +
                        stats(7, 1, 1, 1, 1, 3));
-  EXPECT_EQ(e2e::list_dir(dir.path), (std::vector<std::string>{"NIMBNODE.PWD", "NODELIST.BBS"}));
+  EXPECT_EQ(scratch::list_dir(dir.path), (std::vector<std::string>{"NIMBNODE.PWD", "NODELIST.BBS"}));
 }
 
 TEST(NimbnodeCompile, EmptyNodelistGivesTheHeaderOnly) {
   for (int revision : {5, 6}) {
-    e2e::TempDir dir;
-    e2e::write_file(dir / "NODELIST.BBS", "");
-    e2e::write_file(dir / "nodelist.fon", "");
+    scratch::Dir dir;
+    scratch::write_file(dir / "NODELIST.BBS", "");
+    scratch::write_file(dir / "nodelist.fon", "");
     e2e::RunResult r = nimbnode(dir, {"-f"}, revision);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kBanner + "Compiling version " + std::to_string(revision) + " nodelist\r\n" +
                          (revision == 6 ? kSorting : "") + stats(0, 0, 0, 0, 0, 0));
-    EXPECT_EQ(e2e::read_file(dir / "NODELIST.IDX"), idx_file(revision, {}));
-    EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS"), sys_file(revision, {}));
+    EXPECT_EQ(scratch::read_file(dir / "NODELIST.IDX"), index_file(revision, {}));
+    EXPECT_EQ(scratch::read_file(dir / "NODELIST.SYS"), record_file(revision, {}));
   }
 }
 
@@ -140,17 +141,17 @@ TEST(NimbnodeCompile, TextModeInputAndLongLines) {
       plain + "\n\x1a" + "2 0 0 Lost 555-2222 X\n", plain + "\x1a\n"};
   std::string expected_sys;
   for (const std::string& text : same) {
-    e2e::TempDir dir;
-    e2e::write_file(dir / "NODELIST.BBS", text);
+    scratch::Dir dir;
+    scratch::write_file(dir / "NODELIST.BBS", text);
     e2e::RunResult r = nimbnode(dir, {"-f"});
     EXPECT_EQ(r.out, kBanner + "Compiling version 5 nodelist\r\n" + kProgress5 + stats(2, 0, 1, 0, 0, 0));
-    EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS").size(), 3u * 108);
+    EXPECT_EQ(scratch::read_file(dir / "NODELIST.SYS").size(), 3u * 108);
   }
 
   // 300 characters before the line feed: the first 253, then the other 47 as a line.
-  e2e::TempDir dir;
+  scratch::Dir dir;
   std::string long_line = "1 0 0 " + std::string(247, 'n') + std::string(47, 'z') + "\n";
-  e2e::write_file(dir / "NODELIST.BBS", long_line + "2 0 0 " + std::string(247, 'm') + "\n");
+  scratch::write_file(dir / "NODELIST.BBS", long_line + "2 0 0 " + std::string(247, 'm') + "\n");
   e2e::RunResult r = nimbnode(dir, {"x"});
   EXPECT_EQ(r.out, kBanner + "  0/1    $0      0 " + std::string(18, 'n') + ", , \n" + "`" + std::string(47, 'Z') +
                        "'\r\n" + kUnknown + "  0/2    $0      0 " + std::string(18, 'm') + ", , \n" + "`'\r\n" + kUnknown +
@@ -164,12 +165,12 @@ TEST(NimbnodeCompile, RecordFileIs27Or32TimesTheIndex) {
     for (int node = 1; node < 30; ++node) text += std::to_string(node) + " 0 2400 name 555-1212 city\n";
   }
   for (int revision : {5, 6}) {
-    e2e::TempDir dir;
-    e2e::write_file(dir / "NODELIST.BBS", text);
+    scratch::Dir dir;
+    scratch::write_file(dir / "NODELIST.BBS", text);
     e2e::RunResult r = nimbnode(dir, {"-f"}, revision);
     EXPECT_EQ(r.status, 0);
-    std::size_t idx = e2e::read_file(dir / "NODELIST.IDX").size();
-    std::size_t sys = e2e::read_file(dir / "NODELIST.SYS").size();
+    std::size_t idx = scratch::read_file(dir / "NODELIST.IDX").size();
+    std::size_t sys = scratch::read_file(dir / "NODELIST.SYS").size();
     EXPECT_EQ(idx, 4u * (1 + 1 + 40 * 30));
     EXPECT_EQ(sys, idx * (revision == 6 ? 32 : 27));
   }
@@ -177,12 +178,12 @@ TEST(NimbnodeCompile, RecordFileIs27Or32TimesTheIndex) {
 
 TEST(NimbnodeCompile, AttributesAreNormalAfterARun) {
   for (bool write_files : {false, true}) {
-    e2e::TempDir dir;
-    e2e::write_file(dir / "NODELIST.BBS", "1 0 0 a b c\n");
+    scratch::Dir dir;
+    scratch::write_file(dir / "NODELIST.BBS", "1 0 0 a b c\n");
     ASSERT_EQ(chmod((dir / "NODELIST.BBS").c_str(), 0444), 0);
     e2e::RunResult r = nimbnode(dir, {write_files ? "-f" : "-d"});
     EXPECT_EQ(r.status, 0);
-    for (const std::string& name : e2e::list_dir(dir.path)) {
+    for (const std::string& name : scratch::list_dir(dir.path)) {
       struct stat st;
       ASSERT_EQ(stat((dir / name).c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0600, 0600u) << name;
@@ -191,41 +192,41 @@ TEST(NimbnodeCompile, AttributesAreNormalAfterARun) {
 }
 
 TEST(NimbnodeCompile, MissingNodelistCreatesNothing) {
-  e2e::TempDir dir;
-  e2e::write_file(dir / "NODELIST.SYS", "old records");
+  scratch::Dir dir;
+  scratch::write_file(dir / "NODELIST.SYS", "old records");
   e2e::RunResult r = nimbnode(dir, {"-f"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + "Compiling version 5 nodelist\r\nCan't OPEN Nodelist.Bbs.\r\n");
-  EXPECT_EQ(e2e::list_dir(dir.path), std::vector<std::string>{"NODELIST.SYS"});
-  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS"), "old records");
+  EXPECT_EQ(scratch::list_dir(dir.path), std::vector<std::string>{"NODELIST.SYS"});
+  EXPECT_EQ(scratch::read_file(dir / "NODELIST.SYS"), "old records");
 
   // The names are found without regard to case, and an existing output is replaced.
-  e2e::write_file(dir / "nodelist.bbs", "1 0 0 a b c\n");
+  scratch::write_file(dir / "nodelist.bbs", "1 0 0 a b c\n");
   r = nimbnode(dir, {"-f"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(e2e::list_dir(dir.path), (std::vector<std::string>{"NODELIST.IDX", "NODELIST.SYS", "nodelist.bbs"}));
-  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS").size(), 2u * 108);
+  EXPECT_EQ(scratch::list_dir(dir.path), (std::vector<std::string>{"NODELIST.IDX", "NODELIST.SYS", "nodelist.bbs"}));
+  EXPECT_EQ(scratch::read_file(dir / "NODELIST.SYS").size(), 2u * 108);
 }
 
 TEST(NimbnodeCompile, FailuresOfThePassAreFatal) {
   const std::string announce = kBanner + "Compiling version 5 nodelist\r\n";
   {
     // NODELIST.BBS that cannot be read.
-    e2e::TempDir dir;
-    e2e::make_dir(dir / "NODELIST.BBS");
-    e2e::write_file(dir / "NODELIST.IDX", "old index");
+    scratch::Dir dir;
+    scratch::make_dir(dir / "NODELIST.BBS");
+    scratch::write_file(dir / "NODELIST.IDX", "old index");
     e2e::RunResult r = nimbnode(dir, {"-f"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, announce + "Can't read Nodelist.Bbs.\r\n");
     // The host's files stay as they were, and nothing of the pass is left.
-    EXPECT_EQ(e2e::read_file(dir / "NODELIST.IDX"), "old index");
-    EXPECT_EQ(e2e::list_dir(dir.path), (std::vector<std::string>{"NODELIST.BBS", "NODELIST.IDX"}));
+    EXPECT_EQ(scratch::read_file(dir / "NODELIST.IDX"), "old index");
+    EXPECT_EQ(scratch::list_dir(dir.path), (std::vector<std::string>{"NODELIST.BBS", "NODELIST.IDX"}));
   }
   {
     // An index that cannot be created: the directory is not writable.
-    e2e::TempDir dir;
-    e2e::make_dir(dir / "ro");
-    e2e::write_file(dir / "ro/NODELIST.BBS", "1 0 0 a b c\n");
+    scratch::Dir dir;
+    scratch::make_dir(dir / "ro");
+    scratch::write_file(dir / "ro/NODELIST.BBS", "1 0 0 a b c\n");
     ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
     e2e::RunOptions options;
     options.cwd = dir / "ro";
@@ -233,17 +234,17 @@ TEST(NimbnodeCompile, FailuresOfThePassAreFatal) {
     e2e::RunResult r = e2e::run("NIMBnode", {"-f"}, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, announce + "Can't CREATE Index.\r\n");
-    EXPECT_EQ(e2e::list_dir(dir / "ro"), std::vector<std::string>{"NODELIST.BBS"});
+    EXPECT_EQ(scratch::list_dir(dir / "ro"), std::vector<std::string>{"NODELIST.BBS"});
   }
   {
     // A record file that cannot be put in its place: neither file is.
-    e2e::TempDir dir;
-    e2e::write_file(dir / "NODELIST.BBS", "1 0 0 a b c\n");
-    e2e::make_dir(dir / "OVERSEAS.SYS");
+    scratch::Dir dir;
+    scratch::write_file(dir / "NODELIST.BBS", "1 0 0 a b c\n");
+    scratch::make_dir(dir / "OVERSEAS.SYS");
     e2e::RunResult r = nimbnode(dir, {"-f", "-o"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, announce + "Processing only international nodes\r\nCan't write your files.\r\n");
-    EXPECT_EQ(e2e::list_dir(dir.path), (std::vector<std::string>{"NODELIST.BBS", "OVERSEAS.SYS"}));
+    EXPECT_EQ(scratch::list_dir(dir.path), (std::vector<std::string>{"NODELIST.BBS", "OVERSEAS.SYS"}));
   }
 }
 
@@ -252,15 +253,15 @@ TEST(NimbnodeCompile, AFullDiskIsReportedAtTheLastWriteTooAndTheHostsFilesStay) 
   // A few entries fit in the stream buffer and reach the disk only when the file is
   // closed; many entries fill it during the pass. Both fail on a full device.
   for (int nodes : {3, 500}) {
-    e2e::TempDir dir;
-    e2e::make_dir(dir / "disk");
+    scratch::Dir dir;
+    scratch::make_dir(dir / "disk");
     const std::string disk = dir / "disk";
     ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
     std::string text;
     for (int i = 1; i <= nodes; ++i) text += std::to_string(i) + " 0 0 name phone city\n";
-    e2e::write_file(disk + "/NODELIST.BBS", text);
-    e2e::write_file(disk + "/NODELIST.SYS", "old records");
-    e2e::write_file(disk + "/NODELIST.IDX", "old index");
+    scratch::write_file(disk + "/NODELIST.BBS", text);
+    scratch::write_file(disk + "/NODELIST.SYS", "old records");
+    scratch::write_file(disk + "/NODELIST.IDX", "old index");
     ASSERT_EQ(chmod((disk + "/NODELIST.BBS").c_str(), 0444), 0);
     if (std::FILE* f = std::fopen((disk + "/filler").c_str(), "wb")) {
       const std::string block(4096, 'x');
@@ -273,9 +274,9 @@ TEST(NimbnodeCompile, AFullDiskIsReportedAtTheLastWriteTooAndTheHostsFilesStay) 
     e2e::RunResult r = e2e::run("NIMBnode", {"-f"}, options);
     EXPECT_EQ(r.status, 1) << nodes;
     EXPECT_EQ(r.out, kBanner + "Compiling version 5 nodelist\r\nCan't write your files.\r\n") << nodes;
-    EXPECT_EQ(e2e::read_file(disk + "/NODELIST.SYS"), "old records") << nodes;
-    EXPECT_EQ(e2e::read_file(disk + "/NODELIST.IDX"), "old index") << nodes;
-    EXPECT_EQ(e2e::list_dir(disk), (std::vector<std::string>{"NODELIST.BBS", "NODELIST.IDX", "NODELIST.SYS", "filler"}));
+    EXPECT_EQ(scratch::read_file(disk + "/NODELIST.SYS"), "old records") << nodes;
+    EXPECT_EQ(scratch::read_file(disk + "/NODELIST.IDX"), "old index") << nodes;
+    EXPECT_EQ(scratch::list_dir(disk), (std::vector<std::string>{"NODELIST.BBS", "NODELIST.IDX", "NODELIST.SYS", "filler"}));
     // A run that fails leaves the attributes alone.
     struct stat st;
     ASSERT_EQ(stat((disk + "/NODELIST.BBS").c_str(), &st), 0);
@@ -299,12 +300,12 @@ TEST(NimbnodeCompile, NewFilesKeepTheOldFilesModeAndArePrivateWithPasswords) {
       {"revision 6 has no passwords", true, -1, "NIMBnode-rev6", 0644},
   };
   for (const Case& c : cases) {
-    e2e::TempDir dir;
-    e2e::write_file(dir / "NODELIST.BBS", "1 0 0 a b c\n");
-    if (c.password_file) e2e::write_file(dir / "NIMBNODE.PWD", "0/1 secret\n");
+    scratch::Dir dir;
+    scratch::write_file(dir / "NODELIST.BBS", "1 0 0 a b c\n");
+    if (c.password_file) scratch::write_file(dir / "NIMBNODE.PWD", "0/1 secret\n");
     for (const char* name : {"NODELIST.SYS", "NODELIST.IDX"}) {
       if (c.old_mode < 0) continue;
-      e2e::write_file(dir / name, "old");
+      scratch::write_file(dir / name, "old");
       ASSERT_EQ(chmod((dir / name).c_str(), static_cast<mode_t>(c.old_mode)), 0);
     }
     e2e::RunOptions options;
@@ -322,10 +323,10 @@ TEST(NimbnodeCompile, NewFilesKeepTheOldFilesModeAndArePrivateWithPasswords) {
 }
 
 TEST(NimbnodeCompile, PasswordFileMessagesAndLookups) {
-  e2e::TempDir dir;
-  e2e::write_file(dir / "NODELIST.BBS", "HOST 1 0 0 h p c\n2 0 0 a p City\n3 0 0 a p c\n4 0 0 a p c\n");
-  e2e::write_file(dir / "NIMBNODE.PWD",
-                  "1/2 first\n\n  \n5 nonet\n1/2\tbad\n1/2 second\n1/3\n  1/4   two words \n");
+  scratch::Dir dir;
+  scratch::write_file(dir / "NODELIST.BBS", "HOST 1 0 0 h p c\n2 0 0 a p City\n3 0 0 a p c\n4 0 0 a p c\n");
+  scratch::write_file(dir / "NIMBNODE.PWD",
+                      "1/2 first\n\n  \n5 nonet\n1/2\tbad\n1/2 second\n1/3\n  1/4   two words \n");
   e2e::RunResult r = nimbnode(dir, {"-f"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
@@ -338,32 +339,32 @@ TEST(NimbnodeCompile, PasswordFileMessagesAndLookups) {
       {3, 1, 0, 0, "a", "p", std::string("c\0!", 3)},
       {4, 1, 0, 0, "a", "p", std::string("c\0!two wo", 9)},
   };
-  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS"), sys_file(5, recs));
+  EXPECT_EQ(scratch::read_file(dir / "NODELIST.SYS"), record_file(5, recs));
 
   // Revision 6 loads the file, but its records carry no password.
   r = nimbnode(dir, {"-f"}, 6);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find("Can't find a nodelist.fon"), std::string::npos);
   EXPECT_NE(r.err, "");
-  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS").substr(128 * 2 + 83, 37),
-            nodecomp_e2e::field("City", 37));
+  EXPECT_EQ(scratch::read_file(dir / "NODELIST.SYS").substr(128 * 2 + 83, 37),
+            encode::field("City", 37));
 }
 
 TEST(NimbnodeCompile, FlagTableFileCases) {
   const std::string text = "HOST 1 0 0 h p c\n2 0 0 a p c\n";
   {
     // Missing: one warning, no lookups.
-    e2e::TempDir dir;
-    e2e::write_file(dir / "NODELIST.BBS", text);
+    scratch::Dir dir;
+    scratch::write_file(dir / "NODELIST.BBS", text);
     e2e::RunResult r = nimbnode(dir, {"-d"}, 6);
     EXPECT_EQ(r.out, kBanner + kNoFon + "Network 1 \r  1/0    $0      0 h, p, c\n  1/2    $0      0 a, p, c\n" +
                          stats(2, 0, 1, 0, 0, 0));
   }
   {
     // Empty: every entry is warned about.
-    e2e::TempDir dir;
-    e2e::write_file(dir / "NODELIST.BBS", text);
-    e2e::write_file(dir / "NODELIST.FON", "");
+    scratch::Dir dir;
+    scratch::write_file(dir / "NODELIST.BBS", text);
+    scratch::write_file(dir / "NODELIST.FON", "");
     e2e::RunResult r = nimbnode(dir, {"-f"}, 6);
     EXPECT_EQ(r.out, kBanner + "Compiling version 6 nodelist\r\n" + kSorting + "Network 1 \r" +
                          "Can't find a nodelist.fon entry for 1/0\r\n.\r\n" +
@@ -371,18 +372,18 @@ TEST(NimbnodeCompile, FlagTableFileCases) {
   }
   {
     // The 4001st line is not loaded; the table is sorted whatever the file's order.
-    e2e::TempDir dir;
+    scratch::Dir dir;
     std::string fon;
     for (int i = 4000; i >= 1; --i) fon += "1 " + std::to_string(i) + " 0 0 0 x CM\n";
     fon += "1 0 0 0 0 x 02\n";
-    e2e::write_file(dir / "nodelist.fon", fon);
-    e2e::write_file(dir / "NODELIST.BBS", text + "4000 0 0 a p c\n1 0 0 a p c\n");
+    scratch::write_file(dir / "nodelist.fon", fon);
+    scratch::write_file(dir / "NODELIST.BBS", text + "4000 0 0 a p c\n1 0 0 a p c\n");
     e2e::RunResult r = nimbnode(dir, {"-f"}, 6);
     EXPECT_EQ(r.out, kBanner + "Compiling version 6 nodelist\r\n" + kSorting + "Network 1 \r" +
                          "Can't find a nodelist.fon entry for 1/0\r\n.\r\n" + stats(4, 0, 1, 0, 0, 0));
-    std::string sys = e2e::read_file(dir / "NODELIST.SYS");
+    std::string sys = scratch::read_file(dir / "NODELIST.SYS");
     ASSERT_EQ(sys.size(), 5u * 128);
-    for (int rec = 2; rec <= 4; ++rec) EXPECT_EQ(sys.substr(rec * 128 + 126, 2), nodecomp_e2e::le16(0x40)) << rec;
+    for (int rec = 2; rec <= 4; ++rec) EXPECT_EQ(sys.substr(rec * 128 + 126, 2), encode::u16(0x40)) << rec;
   }
 }
 
@@ -409,15 +410,15 @@ TEST(NimbnodeCompile, AnyInputBytesStayInsideTheBuffers) {
     return s;
   };
   for (int revision : {5, 6}) {
-    e2e::TempDir dir;
-    e2e::write_file(dir / "NODELIST.BBS", garbage(300));
-    e2e::write_file(dir / "NIMBNODE.PWD", garbage(100));
-    e2e::write_file(dir / "nodelist.fon", garbage(100));
+    scratch::Dir dir;
+    scratch::write_file(dir / "NODELIST.BBS", garbage(300));
+    scratch::write_file(dir / "NIMBNODE.PWD", garbage(100));
+    scratch::write_file(dir / "nodelist.fon", garbage(100));
     e2e::RunResult r = nimbnode(dir, {"-f"}, revision);
     EXPECT_EQ(r.status, 0);
     const std::size_t size = revision == 6 ? 128 : 108;
-    const std::string idx = e2e::read_file(dir / "NODELIST.IDX");
-    const std::string sys = e2e::read_file(dir / "NODELIST.SYS");
+    const std::string idx = scratch::read_file(dir / "NODELIST.IDX");
+    const std::string sys = scratch::read_file(dir / "NODELIST.SYS");
     ASSERT_EQ(sys.size(), idx.size() / 4 * size);
     // Every text field is its text, then zero bytes to its end (the revision-5 city may
     // hold password marks after its text).
@@ -440,12 +441,12 @@ TEST(NimbnodeCompile, AnyInputBytesStayInsideTheBuffers) {
 }
 
 TEST(NimbnodeCompile, CountersAreSigned16BitAndWrap) {
-  e2e::TempDir dir;
+  scratch::Dir dir;
   std::string text;
   for (int i = 0; i < 32768; ++i) text += "1 0 0 a b c\n";
-  e2e::write_file(dir / "NODELIST.BBS", text + "HUB 2 0 0 a b c\n");
+  scratch::write_file(dir / "NODELIST.BBS", text + "HUB 2 0 0 a b c\n");
   e2e::RunResult r = nimbnode(dir, {"-f", "-h"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out.ends_with(stats(-32768, 1, 0, 0, 0, 1))) << r.out;
-  EXPECT_EQ(e2e::read_file(dir / "NODELIST.IDX").size(), 4u * 32769);
+  EXPECT_EQ(scratch::read_file(dir / "NODELIST.IDX").size(), 4u * 32769);
 }

@@ -9,61 +9,48 @@
 #include <vector>
 
 #include "tests/support/e2e.h"
-#include "tests/zarv_fixtures.h"
+#include "tests/support/encoders.h"
+#include "tests/support/scratch.h"
+#include "tests/zarv_e2e.h"
 
 namespace {
 
-using zarv::holding_shown;
-using zarv::shown;
+using zarv_e2e::holding_shown;
+using zarv_e2e::shown;
 
-using namespace std::string_literals;
 using Files = std::vector<std::string>;
 
 constexpr int kOwnNet = 100;
 constexpr int kOwnNode = 5;
-constexpr std::size_t kHeaderSize = 58;
-const std::string kMarker = "\0\0"s;
+constexpr std::size_t kHeaderSize = encode::kPacketHeaderSize;
+const std::string& kMarker = encode::kEnd;
+using encode::u16;
 
-std::string u16(int v) {
-  return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)};
-}
-
-// A parameter file (version 14) whose first own address is net/node.
-std::string parameter_file(int net, int node) {
-  std::string p(361, '\0');
-  p[0] = 14;
-  p.replace(301, 4, u16(node) + u16(net));
-  return p;
-}
-
-// A packed message with the text.
-std::string message(const std::string& text) {
-  return u16(2) + std::string(12, '\0') + "01 Jan 90  00:00:00\0To\0From\0Subject\0"s + text + '\0';
-}
+std::string message(const std::string& text) { return encode::packed_message(encode::message_with_text(text)); }
 
 // A packet: a header filled with the tag byte, messages with the texts, the end marker.
 std::string packet(char tag, const std::vector<std::string>& texts = {}) {
-  std::string p(kHeaderSize, tag);
-  for (const std::string& t : texts) p += message(t);
-  return p + kMarker;
+  std::vector<std::string> messages;
+  for (const std::string& t : texts) messages.push_back(message(t));
+  return encode::packet(encode::filler_header(tag), messages);
 }
 
 // A node's directories: the parameter file, an empty message path and the holding area.
 struct Node {
-  e2e::TempDir dir;
+  scratch::Dir dir;
   Node() {
-    e2e::make_dir(dir / "msg");
-    e2e::make_dir(dir / "hold");
-    e2e::write_file(dir / "zarv.prm", parameter_file(kOwnNet, kOwnNode));
+    scratch::make_dir(dir / "msg");
+    scratch::make_dir(dir / "hold");
+    scratch::write_file(dir / "zarv.prm", encode::parameter_file({{kOwnNet, kOwnNode}}));
   }
   std::string hold(const std::string& name) const { return dir / ("hold/" + name); }
-  void put(const std::string& name, const std::string& bytes) const { e2e::write_file(hold(name), bytes); }
-  std::string get(const std::string& name) const { return e2e::read_file(hold(name)); }
-  Files files() const { return e2e::list_dir(dir / "hold"); }
+  void put(const std::string& name, const std::string& bytes) const { scratch::write_file(hold(name), bytes); }
+  std::string get(const std::string& name) const { return scratch::read_file(hold(name)); }
+  Files files() const { return scratch::list_dir(dir / "hold"); }
   // Runs Zarv with the route text as control file and the extra options.
   e2e::RunResult run(const std::string& route, const std::vector<std::string>& extra = {},
                      bool unprivileged = false) const {
-    e2e::write_file(dir / "route.ctl", route);
+    scratch::write_file(dir / "route.ctl", route);
     std::vector<std::string> args = {"-i" + dir / "zarv.prm", "-m" + dir / "msg", "-h" + dir / "hold",
                                      "-c" + dir / "route.ctl"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -84,7 +71,7 @@ TEST(ZarvRoute, CommentsAndBlankLinesAreCountedAndAFirstLineNeedsACommand) {
 
 TEST(ZarvRoute, MissingRouteFileIsReportedAndTheRunGoesOn) {
   Node n;
-  e2e::make_dir(n.dir / "folder.ctl");
+  scratch::make_dir(n.dir / "folder.ctl");
   // A missing file, and a directory given where the file belongs.
   for (const char* name : {"none.ctl", "folder.ctl"}) {
     e2e::RunResult r = e2e::run("Zarv", {"-i" + n.dir / "zarv.prm", "-m" + n.dir / "msg", "-h" + n.dir / "hold",
@@ -147,7 +134,7 @@ TEST(ZarvRoute, SectionsFollowTheScheduleTag) {
 TEST(ZarvRoute, PrescanFileWithEveryLineInTaggedSectionsDoesNothing) {
   Node n;
   n.put("00640001.OUT", packet('a'));
-  e2e::write_file(n.dir / "pre.ctl", "sched a\nleave all\nsched A\nleave 100/1\n");
+  scratch::write_file(n.dir / "pre.ctl", "sched a\nleave all\nsched A\nleave 100/1\n");
   e2e::RunResult r = n.run("", {"-p" + n.dir / "pre.ctl", "-sA"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(shown(r), "");
@@ -157,7 +144,7 @@ TEST(ZarvRoute, PrescanFileWithEveryLineInTaggedSectionsDoesNothing) {
 TEST(ZarvRoute, PrescanRunsBeforeTheControlFile) {
   Node n;
   n.put("00640001.OUT", packet('a'));
-  e2e::write_file(n.dir / "pre.ctl", "leave 100/1\n");
+  scratch::write_file(n.dir / "pre.ctl", "leave 100/1\n");
   e2e::RunResult r = n.run("send 100/1\n", {"-p" + n.dir / "pre.ctl"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(shown(r), "\rLEAVE    100/1   \rSEND TO  100/1   ");

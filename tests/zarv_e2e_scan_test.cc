@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/e2e.h"
-#include "tests/zarv_fixtures.h"
+#include "tests/support/encoders.h"
+#include "tests/support/scratch.h"
+#include "tests/zarv_e2e.h"
 
-using zarv::Message;
-using zarv::Node;
-using zarv::num;
+using encode::Message;
+using zarv_e2e::Node;
+using zarv_e2e::num;
 
 namespace {
 
@@ -33,8 +35,8 @@ TEST(ZarvScan, NewestDestinationFirstNumbersAscending) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(11) + " ... To:    3/4   \r\n" + num(9) +
                        " ... To:    1/2   " + num(10) + "\r\n");
-  EXPECT_EQ(zarv::packet_body(n.out("00010002.OUT")),
-            zarv::packed_message(to(1, 2)) + zarv::packed_message(to(1, 2)) + zarv::kEnd);
+  EXPECT_EQ(encode::packet_body(n.out("00010002.OUT")),
+            encode::packed_message(to(1, 2)) + encode::packed_message(to(1, 2)) + encode::kEnd);
 }
 
 TEST(ZarvScan, SelectsOnlyOutboundMessages) {
@@ -42,31 +44,31 @@ TEST(ZarvScan, SelectsOnlyOutboundMessages) {
   Message foreign = to(200, 2);
   foreign.orig = {300, 3};
   n.message(1, to(0, 5));              // net 0: a local message
-  n.message(2, to(200, 2, zarv::kSent));
+  n.message(2, to(200, 2, encode::kSent));
   n.message(3, to(100, 1));            // to an own address
   n.message(4, to(100, 2));            // to the second own address
   n.message(5, to(-1, 3));             // net -1 goes like any other
   n.message(8, foreign);               // written elsewhere, forwarded without -n
-  e2e::write_file(n.dir / "net/7.MSG", zarv::stored_message(to(200, 2)).substr(0, 189));
-  e2e::write_file(n.dir / "net/README.MSG", zarv::stored_message(to(200, 2)));
-  e2e::write_file(n.dir / "net/0.MSG", zarv::stored_message(to(200, 2)));
-  e2e::write_file(n.dir / "net/-5.MSG", zarv::stored_message(to(200, 2)));
-  e2e::write_file(n.dir / "net/70000.MSG", zarv::stored_message(to(200, 2)));  // no 16-bit number
-  e2e::write_file(n.dir / "net/4464.MSG", zarv::stored_message(to(0, 1)));
-  const std::vector<std::string> before = e2e::list_dir(n.dir / "net");
+  scratch::write_file(n.dir / "net/7.MSG", encode::stored_message(to(200, 2)).substr(0, 189));
+  scratch::write_file(n.dir / "net/README.MSG", encode::stored_message(to(200, 2)));
+  scratch::write_file(n.dir / "net/0.MSG", encode::stored_message(to(200, 2)));
+  scratch::write_file(n.dir / "net/-5.MSG", encode::stored_message(to(200, 2)));
+  scratch::write_file(n.dir / "net/70000.MSG", encode::stored_message(to(200, 2)));  // no 16-bit number
+  scratch::write_file(n.dir / "net/4464.MSG", encode::stored_message(to(0, 1)));
+  const std::vector<std::string> before = scratch::list_dir(n.dir / "net");
 
   e2e::RunResult r = n.run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + "Can't read Net/7.MSG\r\n" + num(8) + " ... To:  200/2   \r\n" +
                        num(5) + " ... To:   -1/3   \r\n");
-  EXPECT_EQ(e2e::list_dir(n.dir / "out"), (std::vector<std::string>{"00c80002.OUT", "ffff0003.OUT"}));
-  EXPECT_EQ(zarv::packet_body(n.out("00c80002.OUT")), zarv::packed_message(foreign) + zarv::kEnd);
-  EXPECT_EQ(e2e::list_dir(n.dir / "net"), before);
-  for (int k : {1, 3, 4}) EXPECT_EQ(zarv::stored_attributes(n.msg(k)), 0) << k;
-  EXPECT_EQ(n.msg(7), zarv::stored_message(to(200, 2)).substr(0, 189));
-  EXPECT_EQ(e2e::read_file(n.dir / "net/70000.MSG"), zarv::stored_message(to(200, 2)));
-  EXPECT_EQ(n.msg(4464), zarv::stored_message(to(0, 1)));
+  EXPECT_EQ(scratch::list_dir(n.dir / "out"), (std::vector<std::string>{"00c80002.OUT", "ffff0003.OUT"}));
+  EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")), encode::packed_message(foreign) + encode::kEnd);
+  EXPECT_EQ(scratch::list_dir(n.dir / "net"), before);
+  for (int k : {1, 3, 4}) EXPECT_EQ(encode::stored_attributes(n.msg(k)), 0) << k;
+  EXPECT_EQ(n.msg(7), encode::stored_message(to(200, 2)).substr(0, 189));
+  EXPECT_EQ(scratch::read_file(n.dir / "net/70000.MSG"), encode::stored_message(to(200, 2)));
+  EXPECT_EQ(n.msg(4464), encode::stored_message(to(0, 1)));
 }
 
 TEST(ZarvScan, WithoutForwardingOnlyOwnMessagesLeave) {
@@ -79,8 +81,8 @@ TEST(ZarvScan, WithoutForwardingOnlyOwnMessagesLeave) {
   e2e::RunResult r = n.run({"-n"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, n.head(false) + "\r\nScanning...\r\n" + num(2) + " ... To:  200/2   \r\n");
-  EXPECT_EQ(n.msg(1), zarv::stored_message(foreign));
-  EXPECT_EQ(zarv::packet_body(n.out("00c80002.OUT")), zarv::packed_message(second) + zarv::kEnd);
+  EXPECT_EQ(n.msg(1), encode::stored_message(foreign));
+  EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")), encode::packed_message(second) + encode::kEnd);
 }
 
 TEST(ZarvScan, MessagesButNoneOutbound) {
@@ -89,17 +91,17 @@ TEST(ZarvScan, MessagesButNoneOutbound) {
   e2e::RunResult r = n.run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n");
-  EXPECT_EQ(e2e::list_dir(n.dir / "out"), std::vector<std::string>{});
+  EXPECT_EQ(scratch::list_dir(n.dir / "out"), std::vector<std::string>{});
 }
 
 TEST(ZarvScan, OwnAddressTableOfTheParameterFile) {
-  std::vector<zarv::Address> fifteen;
+  std::vector<encode::Address> fifteen;
   for (int k = 0; k < 15; ++k) fifteen.push_back({100 + k, k});
   struct Case {
     std::string what;
-    std::vector<zarv::Address> own;
-    zarv::Address kept, packed;  // a message to kept stays, one to packed leaves
-    zarv::Address origin;        // of the packets made
+    std::vector<encode::Address> own;
+    encode::Address kept, packed;  // a message to kept stays, one to packed leaves
+    encode::Address origin;        // of the packets made
   };
   const Case cases[] = {
       {"a gap ends the table", {{100, 1}, {200, 2}, {0, 3}, {300, 3}}, {200, 2}, {300, 3}, {100, 1}},
@@ -112,11 +114,11 @@ TEST(ZarvScan, OwnAddressTableOfTheParameterFile) {
     n.message(2, to(c.packed.net, c.packed.node));
     e2e::RunResult r = n.run();
     EXPECT_EQ(r.status, 0) << c.what;
-    EXPECT_EQ(zarv::stored_attributes(n.msg(1)), 0) << c.what;
-    EXPECT_EQ(zarv::stored_attributes(n.msg(2)), zarv::kSent) << c.what;
-    const std::vector<std::string> made = e2e::list_dir(n.dir / "out");
+    EXPECT_EQ(encode::stored_attributes(n.msg(1)), 0) << c.what;
+    EXPECT_EQ(encode::stored_attributes(n.msg(2)), encode::kSent) << c.what;
+    const std::vector<std::string> made = scratch::list_dir(n.dir / "out");
     ASSERT_EQ(made.size(), 1u) << c.what;
-    zarv::PacketHeader h = zarv::packet_header(n.out(made[0]));
+    encode::PacketHeader h = encode::read_packet_header(n.out(made[0]));
     EXPECT_EQ(h.orig.net, c.origin.net) << c.what;
     EXPECT_EQ(h.orig.node, c.origin.node) << c.what;
     EXPECT_EQ(h.dest.net, c.packed.net) << c.what;

@@ -11,6 +11,7 @@
 
 #include "tests/arc_support.h"
 #include "tests/support/e2e.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ mode_t mode_of(const std::string& path) {
 }
 
 struct ArcaTest : ::testing::Test {
-  e2e::TempDir dir;
+  scratch::Dir dir;
   e2e::RunOptions here;
   ArcaTest() {
     here.cwd = dir.path;
-    e2e::make_dir(dir / "out");
+    scratch::make_dir(dir / "out");
   }
 };
 
@@ -43,7 +44,7 @@ TEST_F(ArcaTest, AddsEveryFileByteForByteAndRemovesThemWithD) {
       {"0a0b0c0e.pkt", binary_bytes(2, 60)},  // given in upper case below
       {"12345678.PKT", std::string()},
   };
-  for (const auto& [name, bytes] : files) e2e::write_file(dir / name, bytes);
+  for (const auto& [name, bytes] : files) scratch::write_file(dir / name, bytes);
 
   e2e::RunResult r = e2e::run("ARCA", {"OUT/00000004.MO1", " 0A0B0C0D.PKT 0A0B0C0E.PKT  12345678.PKT", "/D"}, here);
 
@@ -54,39 +55,39 @@ TEST_F(ArcaTest, AddsEveryFileByteForByteAndRemovesThemWithD) {
                        "Added 0A0B0C0E.PKT to " + archive + "\nRemoved 0A0B0C0E.PKT\n" +
                        "Added 12345678.PKT to " + archive + "\nRemoved 12345678.PKT\n");
   EXPECT_EQ(members(archive), files);
-  EXPECT_EQ(e2e::list_dir(dir.path), (std::vector<std::string>{"out"}));
+  EXPECT_EQ(scratch::list_dir(dir.path), (std::vector<std::string>{"out"}));
   EXPECT_EQ(mode_of(archive), 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }());
 }
 
 TEST_F(ArcaTest, WithoutDKeepsTheFilesAndAddingAgainKeepsOlderMembers) {
-  e2e::write_file(dir / "AAAAAAAA.PKT", "first");
-  e2e::write_file(dir / "BBBBBBBB.PKT", "second");
+  scratch::write_file(dir / "AAAAAAAA.PKT", "first");
+  scratch::write_file(dir / "BBBBBBBB.PKT", "second");
   std::string archive = dir / "out/arch.mo1";
 
   e2e::RunResult r1 = e2e::run("ARCA", {archive, " AAAAAAAA.PKT"}, here);
   ASSERT_EQ(r1.status, 0) << r1.err;
   EXPECT_EQ(r1.out, "Added AAAAAAAA.PKT to " + archive + "\n");
-  EXPECT_TRUE(e2e::file_exists(dir / "AAAAAAAA.PKT"));
+  EXPECT_TRUE(scratch::file_exists(dir / "AAAAAAAA.PKT"));
 
   chmod(archive.c_str(), 0640);
   e2e::RunResult r2 = e2e::run("ARCA", {archive, " " + dir / "BBBBBBBB.PKT", "/D"}, here);
   ASSERT_EQ(r2.status, 0) << r2.err;
   EXPECT_EQ(members(archive), (std::map<std::string, std::string>{{"AAAAAAAA.PKT", "first"}, {"BBBBBBBB.PKT", "second"}}));
-  EXPECT_FALSE(e2e::file_exists(dir / "BBBBBBBB.PKT"));
+  EXPECT_FALSE(scratch::file_exists(dir / "BBBBBBBB.PKT"));
   EXPECT_EQ(mode_of(archive), 0640u);  // arc alone would leave it 0600
 }
 
 TEST_F(ArcaTest, FilesItCannotAddStayAndTheOthersGoIn) {
   std::string archive = dir / "out/arch.mo1";
-  e2e::write_file(dir / "OLD.PKT", "in the archive");
+  scratch::write_file(dir / "OLD.PKT", "in the archive");
   ASSERT_EQ(e2e::run("ARCA", {archive, " OLD.PKT", "/D"}, here).status, 0);
 
-  e2e::write_file(dir / "OLD.PKT", "a newer file of the same name");
-  e2e::write_file(dir / "GOOD.PKT", "good");
-  e2e::write_file(dir / "TOOLONGNAME.PKT", "long");
-  e2e::make_dir(dir / "sub");
-  e2e::write_file(dir / "sub/good.pkt", "same name as GOOD.PKT");
-  e2e::make_dir(dir / "ADIR.PKT");
+  scratch::write_file(dir / "OLD.PKT", "a newer file of the same name");
+  scratch::write_file(dir / "GOOD.PKT", "good");
+  scratch::write_file(dir / "TOOLONGNAME.PKT", "long");
+  scratch::make_dir(dir / "sub");
+  scratch::write_file(dir / "sub/good.pkt", "same name as GOOD.PKT");
+  scratch::make_dir(dir / "ADIR.PKT");
 
   e2e::RunResult r =
       e2e::run("ARCA", {archive, " OLD.PKT GOOD.PKT TOOLONGNAME.PKT sub/good.pkt MISSING.PKT ADIR.PKT", "/D"}, here);
@@ -101,17 +102,17 @@ TEST_F(ArcaTest, FilesItCannotAddStayAndTheOthersGoIn) {
     EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
   }
   EXPECT_EQ(members(archive), (std::map<std::string, std::string>{{"GOOD.PKT", "good"}, {"OLD.PKT", "in the archive"}}));
-  EXPECT_EQ(e2e::read_file(dir / "OLD.PKT"), "a newer file of the same name");
-  EXPECT_TRUE(e2e::file_exists(dir / "TOOLONGNAME.PKT"));
-  EXPECT_TRUE(e2e::file_exists(dir / "sub/good.pkt"));
+  EXPECT_EQ(scratch::read_file(dir / "OLD.PKT"), "a newer file of the same name");
+  EXPECT_TRUE(scratch::file_exists(dir / "TOOLONGNAME.PKT"));
+  EXPECT_TRUE(scratch::file_exists(dir / "sub/good.pkt"));
 }
 
 TEST_F(ArcaTest, AnArcThatAddsNothingRemovesNothing) {
   // An arc that reports success without doing anything, first on PATH.
-  e2e::make_dir(dir / "fake");
-  e2e::write_file(dir / "fake/arc", "#!/bin/sh\nexit 0\n");
+  scratch::make_dir(dir / "fake");
+  scratch::write_file(dir / "fake/arc", "#!/bin/sh\nexit 0\n");
   chmod((dir / "fake/arc").c_str(), 0755);
-  e2e::write_file(dir / "AAAAAAAA.PKT", "mail");
+  scratch::write_file(dir / "AAAAAAAA.PKT", "mail");
   e2e::RunOptions fake = here;
   fake.path_prefix = {dir / "fake"};
 
@@ -120,19 +121,19 @@ TEST_F(ArcaTest, AnArcThatAddsNothingRemovesNothing) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("ARCA: AAAAAAAA.PKT not added: not in the archive after adding\n"), std::string::npos) << r.err;
-  EXPECT_EQ(e2e::read_file(dir / "AAAAAAAA.PKT"), "mail");
+  EXPECT_EQ(scratch::read_file(dir / "AAAAAAAA.PKT"), "mail");
 
   // And a broken archive: arc fails, the file stays.
-  e2e::write_file(dir / "out/bad.mo1", "this is no archive");
+  scratch::write_file(dir / "out/bad.mo1", "this is no archive");
   r = e2e::run("ARCA", {"out/bad.mo1", " AAAAAAAA.PKT", "/D"}, here);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("ARCA: arc ended with status"), std::string::npos) << r.err;
-  EXPECT_EQ(e2e::read_file(dir / "AAAAAAAA.PKT"), "mail");
-  EXPECT_EQ(e2e::read_file(dir / "out/bad.mo1"), "this is no archive");
+  EXPECT_EQ(scratch::read_file(dir / "AAAAAAAA.PKT"), "mail");
+  EXPECT_EQ(scratch::read_file(dir / "out/bad.mo1"), "this is no archive");
 }
 
 TEST_F(ArcaTest, BadArgumentsGetTheUsageLine) {
-  e2e::write_file(dir / "AAAAAAAA.PKT", "mail");
+  scratch::write_file(dir / "AAAAAAAA.PKT", "mail");
   const std::vector<std::vector<std::string>> bad = {
       {},
       {"out/arch.mo1"},
@@ -147,8 +148,8 @@ TEST_F(ArcaTest, BadArgumentsGetTheUsageLine) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("usage: ARCA ARCHIVE \" NAME NAME ...\" [/D]\n"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(e2e::list_dir(dir / "out"), std::vector<std::string>{});
-  EXPECT_EQ(e2e::read_file(dir / "AAAAAAAA.PKT"), "mail");
+  EXPECT_EQ(scratch::list_dir(dir / "out"), std::vector<std::string>{});
+  EXPECT_EQ(scratch::read_file(dir / "AAAAAAAA.PKT"), "mail");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// NIMBnode against a real nodelist: a piece of a 1997 zone segment, translated here into
-// NODELIST.BBS and nodelist.fon, compiled by both revisions.
+// NIMBnode against a real nodelist: the start of a 1997 zone segment, read in place from the
+// shared data, translated here into NODELIST.BBS and nodelist.fon, compiled by both revisions.
 #include <map>
 #include <sstream>
 #include <string>
@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/nodecomp_e2e.h"
+#include "tests/nimbnode_e2e.h"
 #include "tests/support/e2e.h"
+#include "tests/support/encoders.h"
+#include "tests/support/scratch.h"
 
-using nodecomp_e2e::kBanner;
-using nodecomp_e2e::nimbnode;
-using nodecomp_e2e::stats;
+using encode::i16_at;
+using encode::text_at;
+using nimbnode_e2e::kBanner;
+using nimbnode_e2e::nimbnode;
+using nimbnode_e2e::stats;
 
 namespace {
 
@@ -22,11 +26,15 @@ struct RawEntry {
   std::vector<std::string> fields;
 };
 
+// The segment's first 75 lines: its zone, its region and the first nets with their hubs.
+std::string nodelist_path() { return e2e::shared_data_dir() + "/nodelists/NODELIST.346"; }
+constexpr int kLinesRead = 75;
+
 std::vector<RawEntry> raw_entries() {
   std::vector<RawEntry> entries;
-  std::istringstream in(e2e::fixture("nodecomp/nodelist346-head.txt"));
+  std::istringstream in(scratch::read_file(nodelist_path()));
   std::string line;
-  while (std::getline(in, line)) {
+  for (int n = 0; n < kLinesRead && std::getline(in, line); ++n) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == ';') continue;
     RawEntry e;
@@ -58,19 +66,10 @@ void translate(const std::vector<RawEntry>& entries, std::string* bbs, std::stri
   }
 }
 
-std::string text_at(const std::string& record, std::size_t offset, std::size_t width) {
-  std::string s = record.substr(offset, width);
-  return s.substr(0, s.find('\0'));
-}
-
-int i16_at(const std::string& bytes, std::size_t offset) {
-  return static_cast<std::int16_t>(static_cast<unsigned char>(bytes[offset]) |
-                                   (static_cast<unsigned char>(bytes[offset + 1]) << 8));
-}
-
 }  // namespace
 
 TEST(NimbnodeWorld, ARealZoneSegmentCompilesInBothRevisions) {
+  if (!scratch::file_exists(nodelist_path())) GTEST_SKIP() << "no real nodelist at " << nodelist_path();
   const std::vector<RawEntry> entries = raw_entries();
   std::string bbs, fon;
   translate(entries, &bbs, &fon);
@@ -85,9 +84,9 @@ TEST(NimbnodeWorld, ARealZoneSegmentCompilesInBothRevisions) {
   const int n = static_cast<int>(entries.size());
 
   for (int revision : {5, 6}) {
-    e2e::TempDir dir;
-    e2e::write_file(dir / "NODELIST.BBS", bbs);
-    e2e::write_file(dir / "nodelist.fon", fon);
+    scratch::Dir dir;
+    scratch::write_file(dir / "NODELIST.BBS", bbs);
+    scratch::write_file(dir / "nodelist.fon", fon);
     e2e::RunResult r = nimbnode(dir, {"-f"}, revision);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -95,8 +94,8 @@ TEST(NimbnodeWorld, ARealZoneSegmentCompilesInBothRevisions) {
     EXPECT_TRUE(r.out.ends_with(stats(n, hubs, hosts, regions, zones, 0))) << r.out;
 
     const std::size_t size = revision == 6 ? 128 : 108;
-    const std::string idx = e2e::read_file(dir / "NODELIST.IDX");
-    const std::string sys = e2e::read_file(dir / "NODELIST.SYS");
+    const std::string idx = scratch::read_file(dir / "NODELIST.IDX");
+    const std::string sys = scratch::read_file(dir / "NODELIST.SYS");
     ASSERT_EQ(idx.size(), 4u * (n + 1));
     ASSERT_EQ(sys.size(), size * (n + 1));
     for (int i = 1; i <= n; ++i) {
@@ -129,16 +128,17 @@ TEST(NimbnodeWorld, ARealZoneSegmentCompilesInBothRevisions) {
 }
 
 TEST(NimbnodeWorld, PhoneFiltersOnRealNumbers) {
+  if (!scratch::file_exists(nodelist_path())) GTEST_SKIP() << "no real nodelist at " << nodelist_path();
   std::string bbs, fon;
   translate(raw_entries(), &bbs, &fon);
   // Every phone of the segment is international: -s keeps none, -o keeps all.
-  e2e::TempDir dir;
-  e2e::write_file(dir / "NODELIST.BBS", bbs);
+  scratch::Dir dir;
+  scratch::write_file(dir / "NODELIST.BBS", bbs);
   e2e::RunResult r = nimbnode(dir, {"-s", "-f"});
   EXPECT_TRUE(r.out.ends_with(stats(0, 6, 4, 1, 1, 56))) << r.out;
-  EXPECT_EQ(e2e::read_file(dir / "NODELIST.SYS").size(), 108u);
+  EXPECT_EQ(scratch::read_file(dir / "NODELIST.SYS").size(), 108u);
   r = nimbnode(dir, {"-o", "-f", "-h"});
   EXPECT_TRUE(r.out.ends_with(stats(50, 6, 4, 1, 1, 6))) << r.out;
-  EXPECT_EQ(e2e::read_file(dir / "OVERSEAS.SYS").size(), 51u * 108);
+  EXPECT_EQ(scratch::read_file(dir / "OVERSEAS.SYS").size(), 51u * 108);
   EXPECT_TRUE(r.out.starts_with(kBanner));
 }
