@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "common/bytes.h"
-#include "common/dosfs.h"
 #include "fido/holding_names.h"
 #include "tests/support/encoders.h"
 #include "tests/support/output.h"
@@ -24,10 +23,7 @@ struct Holding {
   scratch::Dir area;
   std::string dir = area.path + "/";
   std::string read(const std::string& name) const { return scratch::read_file(dir + name); }
-  void write(const std::string& name, const std::string& bytes) const {
-    scratch::write_file(dir + name, bytes);
-    dos::forget_directories();
-  }
+  void write(const std::string& name, const std::string& bytes) const { scratch::write_file(dir + name, bytes); }
 };
 
 // A packet of one message with every text empty, written by other software.
@@ -113,7 +109,6 @@ TEST(CurrentPacket, APacketChangedSinceThisRunClosedItIsWalkedAgain) {
   h.write("00640005.new", other);
   std::filesystem::remove(h.dir + "00640005.OUT");
   std::filesystem::rename(h.dir + "00640005.new", h.dir + "00640005.OUT");
-  dos::forget_directories();
   EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}, false));
   EXPECT_EQ(state.packet.marker, static_cast<std::int64_t>(other.size() - 2));
   close_packet(state);
