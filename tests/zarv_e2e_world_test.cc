@@ -25,7 +25,7 @@ std::vector<std::string> real_packets() {
 }
 
 // The packet up to its end marker, found by walking its messages.
-std::string messages_of(const std::string& packet) { return packet.substr(0, encode::walk_packet(packet).end); }
+std::string messages_of(const std::string& packet) { return packet.substr(0, encode::messages_end(packet)); }
 
 }  // namespace
 

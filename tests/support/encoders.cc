@@ -11,7 +11,33 @@ std::string u16(int v) {
   return std::string{static_cast<char>(bits & 0xff), static_cast<char>(bits >> 8)};
 }
 
+namespace {
+
 void put16(std::string& s, std::size_t at, int v) { s.replace(at, 2, u16(v)); }
+
+std::string index_entry(const NodeRecord& r) { return u16(r.node) + u16(r.net); }
+
+std::string record_rev5(const NodeRecord& r) {
+  return u16(r.node) + u16(r.net) + u16(r.cost) + u16(r.baud) + field(r.name, 20) + field(r.phone, 40) +
+         field(r.city, 40);
+}
+
+std::string record_rev6(const NodeRecord& r) {
+  return u16(r.node) + u16(r.net) + u16(r.cost) + u16(r.baud) + field(r.name, 35) + field(r.phone, 40) +
+         field(r.city, 30) + std::string(7, '\0') + u16(r.cost) + u16(r.hub) + u16(0) + u16(r.flags);
+}
+
+NodeRecord header_record(int revision) {
+  NodeRecord h;
+  h.node = revision;
+  h.net = -1;
+  h.name = "Nimb";
+  h.phone = revision == 6 ? "! Rev.6" : "! Rev.5";
+  h.city = "from The KILN of Tevisk";
+  return h;
+}
+
+}  // namespace
 
 int i16_at(const std::string& s, std::size_t at) {
   return static_cast<std::int16_t>(
@@ -154,45 +180,18 @@ std::string packet_body(const std::string& packet) {
   return packet.size() < kPacketHeaderSize ? "" : packet.substr(kPacketHeaderSize);
 }
 
-PacketWalk walk_packet(const std::string& packet) {
-  PacketWalk w;
-  while (w.end + 2 <= packet.size()) {
-    if (packet[w.end] == 0 && packet[w.end + 1] == 0) {
-      w.marker = true;
-      return w;
-    }
-    std::size_t at = w.end + 14;
+std::size_t messages_end(const std::string& packet) {
+  std::size_t end = kPacketHeaderSize;
+  while (end + 2 <= packet.size() && !(packet[end] == 0 && packet[end + 1] == 0)) {
+    std::size_t at = end + 14;
     for (int text = 0; text < 5 && at <= packet.size(); ++text) {
       const std::size_t nul = packet.find('\0', at);
       at = nul == std::string::npos ? packet.size() + 1 : nul + 1;
     }
-    if (at > packet.size()) return w;  // cut off
-    w.messages.push_back(packet.substr(w.end, at - w.end));
-    w.end = at;
+    if (at > packet.size()) break;  // cut off
+    end = at;
   }
-  return w;
-}
-
-std::string index_entry(const NodeRecord& r) { return u16(r.node) + u16(r.net); }
-
-std::string record_rev5(const NodeRecord& r) {
-  return u16(r.node) + u16(r.net) + u16(r.cost) + u16(r.baud) + field(r.name, 20) + field(r.phone, 40) +
-         field(r.city, 40);
-}
-
-std::string record_rev6(const NodeRecord& r) {
-  return u16(r.node) + u16(r.net) + u16(r.cost) + u16(r.baud) + field(r.name, 35) + field(r.phone, 40) +
-         field(r.city, 30) + std::string(7, '\0') + u16(r.cost) + u16(r.hub) + u16(0) + u16(r.flags);
-}
-
-NodeRecord header_record(int revision) {
-  NodeRecord h;
-  h.node = revision;
-  h.net = -1;
-  h.name = "Nimb";
-  h.phone = revision == 6 ? "! Rev.6" : "! Rev.5";
-  h.city = "from The KILN of Tevisk";
-  return h;
+  return end;
 }
 
 std::string index_file(int revision, const std::vector<NodeRecord>& records) {

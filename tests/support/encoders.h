@@ -13,7 +13,6 @@ namespace encode {
 
 // 16-bit numbers, low byte first; signed values go in as their 16-bit two's complement.
 std::string u16(int v);
-void put16(std::string& s, std::size_t at, int v);
 int i16_at(const std::string& s, std::size_t at);  // signed
 // A text in a field of the width: cut to the width, the rest zero bytes.
 std::string field(const std::string& text, std::size_t width);
@@ -112,14 +111,9 @@ struct PacketHeader {
 PacketHeader read_packet_header(const std::string& packet);
 // The part of a packet after its header.
 std::string packet_body(const std::string& packet);
-// The whole packed messages of a packet from its header on, each read as its fixed part and
-// five NUL-ended texts; marker tells whether the end marker follows them at end.
-struct PacketWalk {
-  std::vector<std::string> messages;
-  std::size_t end = kPacketHeaderSize;
-  bool marker = false;
-};
-PacketWalk walk_packet(const std::string& packet);
+// Where a packet's whole packed messages end, each read as its fixed part and five NUL-ended
+// texts: at its end marker, or where a message is cut off.
+std::size_t messages_end(const std::string& packet);
 
 // One entry of a compiled nodelist.
 struct NodeRecord {
@@ -129,12 +123,9 @@ struct NodeRecord {
   int hub = 0;       // revision 6
   int flags = 0;     // revision 6
 };
-std::string index_entry(const NodeRecord& r);  // 4 bytes: node, net
-std::string record_rev5(const NodeRecord& r);  // 108 bytes
-std::string record_rev6(const NodeRecord& r);  // 128 bytes
-// The header entry that NIMBnode puts first in both files of a revision.
-NodeRecord header_record(int revision);
-// The index and record files of a compiled list of these entries, header first.
+// The index file (4 bytes an entry: node, net) and the record file (108 bytes an entry in
+// revision 5, 128 in revision 6) of a compiled list of these entries, after the header entry
+// that NIMBnode puts first.
 std::string index_file(int revision, const std::vector<NodeRecord>& records);
 std::string record_file(int revision, const std::vector<NodeRecord>& records);
 
