@@ -71,7 +71,7 @@ TEST(MergePackets, EveryCutOfEitherPacketLosesNoWholeMessage) {
     EXPECT_TRUE(merged) << length;
     EXPECT_EQ(shown.out + shown.err, "") << length;
     EXPECT_EQ(read_file(dir / "00640001.OUT"), another.with_appended(kept)) << length;
-    EXPECT_FALSE(file_exists(dir / "00640001.HUT")) << length;
+    EXPECT_EQ(scratch::list_dir(dir.path), std::vector<std::string>{"00640001.OUT"}) << length;
 
     // The new packet cut: the old one's messages follow its whole ones. One too short for a
     // header and an end marker is no packet: the merge fails and keeps both as they were.
@@ -86,13 +86,15 @@ TEST(MergePackets, EveryCutOfEitherPacketLosesNoWholeMessage) {
           << length;
       EXPECT_EQ(read_file(dir / "00640002.OUT"), cut) << length;
       EXPECT_EQ(read_file(dir / "00640002.HUT"), another.bytes()) << length;
+      EXPECT_EQ(scratch::list_dir(dir.path), (std::vector<std::string>{"00640001.OUT", "00640002.HUT", "00640002.OUT"}))
+          << length;
     } else {
       EXPECT_TRUE(merged) << length;
       EXPECT_EQ(state.failures, 0) << length;
       EXPECT_EQ(shown.out + shown.err, "") << length;
       const encode::PacketPieces whole_ones = {three.header, kept};
       EXPECT_EQ(read_file(dir / "00640002.OUT"), whole_ones.with_appended(another.messages)) << length;
-      EXPECT_FALSE(file_exists(dir / "00640002.HUT")) << length;
+      EXPECT_EQ(scratch::list_dir(dir.path), (std::vector<std::string>{"00640001.OUT", "00640002.OUT"})) << length;
     }
   }
 }
