@@ -107,6 +107,10 @@ struct Server {
   }
   ~Server() {
     if (group <= 0) return;
+    // A session the server started ends by itself first (within the time limit), so that
+    // what it sent is taken off the outbound and what it took is in place, as after a real
+    // session; a session cut off by the signal would leave its busy flag and its files.
+    for (int i = 0; i < 200 && has_sessions(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(-group, SIGTERM);
     int status;
     waitpid(group, &status, 0);
@@ -115,6 +119,11 @@ struct Server {
   }
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
+  // True while the server has a child process: a session under way.
+  bool has_sessions() const {
+    const std::string children = "/proc/" + std::to_string(group) + "/task/" + std::to_string(group) + "/children";
+    return !scratch::read_file(children).empty();
+  }
 };
 
 // One node: a root directory that stands for /, with the guide's layout under it.
