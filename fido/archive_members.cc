@@ -109,6 +109,11 @@ archive* open_libarchive(const std::string& path) {
   return a;
 }
 
+std::string error_text(archive* a) {
+  const char* why = archive_error_string(a);
+  return why != nullptr ? why : "unreadable";
+}
+
 ArchiveListing list_libarchive(const std::string& path, ArchiveListing listing) {
   archive* a = open_libarchive(path);
   if (a == nullptr) {
@@ -121,9 +126,8 @@ ArchiveListing list_libarchive(const std::string& path, ArchiveListing listing) 
     int status = archive_read_next_header(a, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
-      const char* why = archive_error_string(a);
       listing.result = ArchiveRead::damaged;
-      listing.detail = why != nullptr ? why : "unreadable";
+      listing.detail = error_text(a);
       break;
     }
     ArchiveMember member;
@@ -134,9 +138,8 @@ ArchiveListing list_libarchive(const std::string& path, ArchiveListing listing) 
     listing.members.push_back(std::move(member));
     // Reading past the data checks it as well as the headers.
     if (archive_read_data_skip(a) < ARCHIVE_WARN) {
-      const char* why = archive_error_string(a);
       listing.result = ArchiveRead::damaged;
-      listing.detail = why != nullptr ? why : "unreadable";
+      listing.detail = error_text(a);
       break;
     }
   }
@@ -159,8 +162,7 @@ ArchiveRead read_libarchive_member(const std::string& path, const std::string& w
     int status = archive_read_next_header(a, &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) {
-      const char* why = archive_error_string(a);
-      detail = why != nullptr ? why : "unreadable";
+      detail = error_text(a);
       result = ArchiveRead::damaged;
       break;
     }
@@ -173,8 +175,7 @@ ArchiveRead read_libarchive_member(const std::string& path, const std::string& w
       la_ssize_t got = archive_read_data(a, block, sizeof block);
       if (got == 0) break;
       if (got < 0) {
-        const char* why = archive_error_string(a);
-        detail = why != nullptr ? why : "unreadable";
+        detail = error_text(a);
         result = ArchiveRead::damaged;
         break;
       }
