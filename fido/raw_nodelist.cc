@@ -17,17 +17,28 @@ constexpr std::size_t kYearDigits = 4;
 constexpr std::size_t kCrcDigitsMax = 5;
 constexpr std::size_t kDataFields = 7;
 
-constexpr std::array<std::uint16_t, 256> make_crc_table() {
-  std::array<std::uint16_t, 256> table{};
+// CRC tables for eight bytes at a time: kCrcTables[k][b] is the CRC of byte b followed by
+// k zero bytes, so that eight bytes' effects are looked up at once and added up.
+constexpr std::size_t kCrcSlices = 8;
+using CrcTables = std::array<std::array<std::uint16_t, 256>, kCrcSlices>;
+
+constexpr CrcTables make_crc_tables() {
+  CrcTables tables{};
   for (unsigned i = 0; i < 256; ++i) {
     unsigned crc = i << 8;
     for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? (crc << 1) ^ kCrcPolynomial : crc << 1;
-    table[i] = static_cast<std::uint16_t>(crc & 0xFFFF);
+    tables[0][i] = static_cast<std::uint16_t>(crc & 0xFFFF);
   }
-  return table;
+  for (std::size_t k = 1; k < kCrcSlices; ++k) {
+    for (unsigned i = 0; i < 256; ++i) {
+      const unsigned before = tables[k - 1][i];
+      tables[k][i] = static_cast<std::uint16_t>(((before << 8) ^ tables[0][before >> 8]) & 0xFFFF);
+    }
+  }
+  return tables;
 }
 
-constexpr std::array<std::uint16_t, 256> kCrcTable = make_crc_table();
+constexpr CrcTables kCrcTables = make_crc_tables();
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -96,10 +107,15 @@ RawLines split_raw_lines(std::string_view bytes) {
 }
 
 std::uint16_t crc16_xmodem(std::uint16_t crc, std::string_view bytes) {
-  for (char c : bytes) {
-    crc = static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ static_cast<std::uint8_t>(c)) & 0xFF]);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t n = bytes.size();
+  unsigned c = crc;
+  for (; n >= kCrcSlices; n -= kCrcSlices, p += kCrcSlices) {
+    c = kCrcTables[7][p[0] ^ (c >> 8)] ^ kCrcTables[6][p[1] ^ (c & 0xFF)] ^ kCrcTables[5][p[2]] ^
+        kCrcTables[4][p[3]] ^ kCrcTables[3][p[4]] ^ kCrcTables[2][p[5]] ^ kCrcTables[1][p[6]] ^ kCrcTables[0][p[7]];
   }
-  return crc;
+  for (; n > 0; --n, ++p) c = ((c << 8) & 0xFFFF) ^ kCrcTables[0][((c >> 8) ^ *p) & 0xFF];
+  return static_cast<std::uint16_t>(c);
 }
 
 std::uint16_t nodelist_crc(const std::vector<std::string_view>& lines) {

@@ -37,6 +37,21 @@ TEST(NodelistCrc, XmodemVariantOverTheStandardForm) {
   // (initial FFFF), E5CC (initial 1D0F) and 2189 (reflected).
   EXPECT_EQ(crc16_xmodem(0, "123456789"), 0x31C3);
   EXPECT_EQ(crc16_xmodem(crc16_xmodem(0, "1234"), "56789"), 0x31C3);
+  // Eight bytes at a time give what one bit at a time gives, at every length and split.
+  std::string bytes;
+  for (int i = 0; i < 70; ++i) bytes.push_back(static_cast<char>(i * 37 + 11));
+  for (std::size_t length = 0; length <= bytes.size(); ++length) {
+    std::uint16_t bitwise = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      bitwise ^= static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[i]) << 8);
+      for (int bit = 0; bit < 8; ++bit) {
+        bitwise = static_cast<std::uint16_t>(bitwise & 0x8000 ? (bitwise << 1) ^ 0x1021 : bitwise << 1);
+      }
+    }
+    const std::string_view all(bytes.data(), length);
+    EXPECT_EQ(crc16_xmodem(0, all), bitwise) << length;
+    EXPECT_EQ(crc16_xmodem(crc16_xmodem(0, all.substr(0, length / 3)), all.substr(length / 3)), bitwise) << length;
+  }
   // Line 1 is not counted; every other line is, with CR LF, whatever the file's line ends.
   const std::string crlf = ";A header : 00000\r\n;S x\r\n,1,a,b,c,1-2-3,300\r\n\x1A";
   const std::string lf = ";A other header\n;S x\n,1,a,b,c,1-2-3,300";
