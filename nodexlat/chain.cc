@@ -88,9 +88,9 @@ int choose_base(XlatState* state, const InputFile** base) {
     }
   }
   for (const InputFile& input : state->inputs) {
-    if (input.kind == fido::RawKind::list && &input != *base && !same_date(input.header, (*base)->header)) {
-      report("passed over: " + input.name + ": an older list than " + (*base)->name);
-    }
+    if (input.kind != fido::RawKind::list || &input == *base) continue;
+    report("passed over: " + input.name + (same_date(input.header, (*base)->header) ? ": the same list as " : ": an older list than ") +
+           (*base)->name);
   }
   return kExitDone;
 }
@@ -174,8 +174,8 @@ int apply_diff(XlatState* state, InputFile* diff) {
   CurrentList& list = state->list;
   list.lines = std::move(result);
   list.header = header;
-  list.name = diff->name;
-  ++list.diffs_applied;
+  list.name = "the list made by " + diff->name;
+  list.diffs.push_back(diff->name);
   return verify_crc(state);
 }
 
@@ -191,6 +191,7 @@ int reach_newest_list(XlatState* state) {
   if (!load_lines(state, *base, &raw)) return kExitInput;
   list.lines = std::move(raw.lines);
   list.name = base->name;
+  list.base = base->name;
   list.header = base->header;
   if (list.lines.empty() || !fido::parse_nodelist_header(list.lines[0], &list.header)) {
     report(base->name + ": changed while it was read");

@@ -60,7 +60,7 @@ int run(XlatState& state, const std::vector<std::string>& args) {
 
   std::vector<OutputFile> outputs = {{kNodelistText, &state.bbs}, {kFlagFile, &state.fon}};
   std::string raw;
-  if (state.list.diffs_applied > 0) {
+  if (!state.list.diffs.empty()) {
     if (state.list.verified) {
       state.raw_name = raw_list_name(state.list.header.day);
       fido::append_standard_form(state.list.lines, &raw);

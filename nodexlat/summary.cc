@@ -36,9 +36,10 @@ std::string area_text(const KeepArea& area) {
 void print_summary(const XlatState& state, const std::vector<std::string>& written) {
   const CurrentList& list = state.list;
   const Counts& c = state.counts;
-  con_printf("List: %s: '%.*s'%s\n", list.name.c_str(), static_cast<int>(list.lines[0].size()), list.lines[0].data(),
-             list.verified ? ", CRC verified" : ", CRC not verified");
-  if (list.diffs_applied > 0) con_printf("Diffs applied: %d\n", list.diffs_applied);
+  con_printf("List: '%.*s', CRC %s\n", static_cast<int>(list.lines[0].size()), list.lines[0].data(),
+             list.verified ? "verified" : "not verified");
+  con_printf("Base: %s\n", list.base.c_str());
+  for (const std::string& diff : list.diffs) con_printf("Diff applied: %s\n", diff.c_str());
   std::string kept;
   for (const KeepArea& area : state.control.keep) kept += (kept.empty() ? "" : ", ") + area_text(area);
   if (kept.empty()) kept = "zone " + std::to_string(state.control.own.zone);

@@ -18,6 +18,7 @@ constexpr std::int64_t kNumberMax = 32767;
 constexpr std::int64_t kBaudListedMax = 1000000000;
 constexpr std::int16_t kBaudMax = 32767;
 constexpr std::size_t kLinesShown = 20;
+constexpr std::size_t kSharedNetsShown = 5;
 constexpr std::size_t kHostEntriesMax = 32767;  // the host's counters are signed 16-bit
 
 // Where a line stands in the list's tree.
@@ -46,6 +47,7 @@ struct Walk {
   int own_region = 0;
   std::vector<std::uint16_t> zone_of_host = std::vector<std::uint16_t>(kNumberMax + 1, 0);
   std::string phone;
+  std::size_t shared_nets = 0;  // nets whose number two kept zones have
 };
 
 void add_line(LineList* list, std::size_t line) {
@@ -110,7 +112,7 @@ void enter_area(Walk& w, fido::RawKeyword keyword, int number) {
 // Notes a kept net whose number a net of another kept zone has: the host cannot tell them apart.
 void check_net_number(Walk& w, int net) {
   std::uint16_t& zone = w.zone_of_host[static_cast<std::size_t>(net)];
-  if (zone != 0 && zone != w.zone) {
+  if (zone != 0 && zone != w.zone && ++w.shared_nets <= kSharedNetsShown) {
     report("net " + std::to_string(net) + " is listed in zones " + std::to_string(zone) + " and " +
            std::to_string(w.zone) + "; the host's files have no zone, so their nodes are mixed");
   }
@@ -267,6 +269,9 @@ void translate_list(const Control& control, const std::vector<std::string_view>&
   w.fon_items.reserve(lines.size());
   for (std::size_t i = 1; i < lines.size(); ++i) translate_line(w, lines[i], i + 1);
   write_fon(w, fon);
+  if (w.shared_nets > kSharedNetsShown) {
+    report("and " + std::to_string(w.shared_nets - kSharedNetsShown) + " more nets listed in two zones");
+  }
   if (counts->entries > kHostEntriesMax) {
     report(std::to_string(counts->entries) + " entries are more than the host counts (" +
            std::to_string(kHostEntriesMax) + "); keep fewer zones");

@@ -85,10 +85,11 @@ struct InputFile {
 struct CurrentList {
   std::deque<std::string> texts;  // never moved, so that the views stay good
   std::vector<std::string_view> lines;
-  std::string name;               // the file it came from, or the last diff applied
+  std::string name;               // as messages name it: the base's file, or "the list made by DIFF"
+  std::string base;               // the file of the base list
+  std::vector<std::string> diffs; // the diffs applied, in their order
   fido::NodelistHeader header;
   bool verified = false;          // its CRC matched its header
-  int diffs_applied = 0;
 };
 
 // Line numbers of a kind of dropped line, for the summary.
