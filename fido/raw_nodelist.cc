@@ -188,6 +188,9 @@ void append_standard_form(const std::vector<std::string_view>& lines, std::strin
 }
 
 bool parse_data_line(std::string_view line, RawEntry* entry) {
+  *entry = RawEntry{};
+  entry->keyword_text = trim_blanks(line.substr(0, line.find(',')));
+  entry->keyword = keyword_of(entry->keyword_text);
   std::string_view fields[kDataFields];
   std::size_t pos = 0;
   for (std::size_t i = 0; i < kDataFields; ++i) {
@@ -199,9 +202,6 @@ bool parse_data_line(std::string_view line, RawEntry* entry) {
     fields[i] = trim_blanks(line.substr(pos, comma - pos));
     pos = comma + 1;
   }
-  *entry = RawEntry{};
-  entry->keyword_text = fields[0];
-  entry->keyword = keyword_of(fields[0]);
   entry->number = fields[1];
   entry->name = fields[2];
   entry->location = fields[3];

@@ -81,8 +81,9 @@ struct RawEntry {
   std::string_view flags;  // everything after the baud field, commas kept; may be empty
 };
 
-// Splits a data line; false when it has fewer than seven fields. Keywords are matched
-// without regard to letter case.
+// Splits a data line; false when it has fewer than seven fields (the keyword is read all
+// the same: a pointlist's Boss line has two). Keywords are matched without regard to
+// letter case.
 bool parse_data_line(std::string_view line, RawEntry* entry);
 
 // A decimal number of digits only, from 0 to max; false otherwise.

@@ -127,6 +127,8 @@ TEST(DataLine, FieldsKeywordsAndFlags) {
   EXPECT_EQ(e.keyword, RawKeyword::other);
   EXPECT_EQ(e.keyword_text, "Gate");
   EXPECT_FALSE(parse_data_line(",1,a,b,c,d", &e));
+  EXPECT_FALSE(parse_data_line("Boss,2:240/1", &e));
+  EXPECT_EQ(e.keyword, RawKeyword::boss);
 
   std::int64_t v = 0;
   EXPECT_TRUE(raw_number("32767", 32767, &v));

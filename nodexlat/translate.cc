@@ -126,10 +126,11 @@ void translate_line(Walk& w, std::string_view line, std::size_t number) {
     if (line.size() > 1 && line[1] == 'E') add_line(&counts->error_comments, number);
     return;
   }
-  fido::RawEntry e;
-  if (!fido::parse_data_line(line, &e)) return add_line(&counts->malformed, number);
   using fido::RawKeyword;
+  fido::RawEntry e;
+  const bool whole = fido::parse_data_line(line, &e);
   const RawKeyword keyword = e.keyword;
+  if (!whole && keyword != RawKeyword::boss) return add_line(&counts->malformed, number);
   if (keyword == RawKeyword::other) return add_line(&counts->unknown_keywords, number);
   if (keyword == RawKeyword::boss) {
     w.in_points = true;
@@ -234,16 +235,18 @@ void translate_line(Walk& w, std::string_view line, std::size_t number) {
   w.fon_items.push_back({offset, w.fon_text.size() - offset, w.zone, w.region});
 }
 
-// The lines of nodelist.fon, as many as the host's table holds: the own region's first,
-// then the rest of the own zone, then the other zones, each in list order.
+// The lines of nodelist.fon in list order; when there are more than the host's table
+// holds, the own region's come first, then the rest of the own zone, then the other zones.
 void write_fon(Walk& w, std::string* fon) {
   const int own_zone = w.control->own.zone;
   auto rank = [&](const FonItem& item) {
     if (item.zone == own_zone && w.own_region != 0 && item.region == w.own_region) return 0;
     return item.zone == own_zone ? 1 : 2;
   };
-  std::stable_sort(w.fon_items.begin(), w.fon_items.end(),
-                   [&](const FonItem& a, const FonItem& b) { return rank(a) < rank(b); });
+  if (w.fon_items.size() > fido::kFonLinesMax) {
+    std::stable_sort(w.fon_items.begin(), w.fon_items.end(),
+                     [&](const FonItem& a, const FonItem& b) { return rank(a) < rank(b); });
+  }
   const std::size_t n = std::min(w.fon_items.size(), fido::kFonLinesMax);
   fon->clear();
   fon->reserve(w.fon_text.size());
