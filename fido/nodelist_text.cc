@@ -37,9 +37,12 @@ void append_bbs_word(std::string_view text, std::size_t max, std::string* out) {
     return;
   }
   if (text.size() > max) text = text.substr(0, max);
+  const std::size_t start = out->size();
+  out->resize(start + text.size());
+  char* to = out->data() + start;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    out->push_back(byte <= ' ' || byte == 0x7F ? '_' : c);
+    *to++ = byte <= ' ' || byte == 0x7F ? '_' : c;
   }
 }
 

@@ -176,15 +176,11 @@ RawKind raw_kind_of(const std::vector<std::string_view>& lines) {
   return RawKind::list;
 }
 
-void append_standard_form(const std::vector<std::string_view>& lines, std::string* out) {
-  std::size_t size = 1;
-  for (std::string_view line : lines) size += line.size() + 2;
-  out->reserve(out->size() + size);
+void append_standard_lines(std::span<const std::string_view> lines, std::string* out) {
   for (std::string_view line : lines) {
     out->append(line);
     out->append("\r\n");
   }
-  out->push_back(kEndOfFileMark);
 }
 
 bool parse_data_line(std::string_view line, RawEntry* entry) {
@@ -194,11 +190,10 @@ bool parse_data_line(std::string_view line, RawEntry* entry) {
   std::string_view fields[kDataFields];
   std::size_t pos = 0;
   for (std::size_t i = 0; i < kDataFields; ++i) {
-    std::size_t comma = line.find(',', pos);
-    if (comma == std::string_view::npos) {
-      if (i + 1 < kDataFields) return false;
-      comma = line.size();
-    }
+    // Fields are short: a plain scan beats a search call for each.
+    std::size_t comma = pos;
+    while (comma < line.size() && line[comma] != ',') ++comma;
+    if (comma == line.size() && i + 1 < kDataFields) return false;
     fields[i] = trim_blanks(line.substr(pos, comma - pos));
     pos = comma + 1;
   }

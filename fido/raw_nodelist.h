@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +64,9 @@ bool same_header_line(std::string_view a, std::string_view b);
 enum class RawKind { list, diff, neither };
 RawKind raw_kind_of(const std::vector<std::string_view>& lines);
 
-// The standard form of the lines: each followed by CR LF, then one Ctrl-Z.
-void append_standard_form(const std::vector<std::string_view>& lines, std::string* out);
+// Lines in the standard form: each followed by CR LF. A whole list ends with one
+// kEndOfFileMark after its last line.
+void append_standard_lines(std::span<const std::string_view> lines, std::string* out);
 
 enum class RawKeyword { node, zone, region, host, hub, pvt, hold, down, boss, point, other };
 

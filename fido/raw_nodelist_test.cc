@@ -139,10 +139,11 @@ TEST(DataLine, FieldsKeywordsAndFlags) {
   EXPECT_FALSE(raw_number("-1", 32767, &v));
 }
 
-TEST(StandardForm, CrLfEveryLineAndOneEndMark) {
+TEST(StandardForm, CrLfAfterEveryLine) {
   std::string out;
-  append_standard_form({";A h", "", "x"}, &out);
-  EXPECT_EQ(out, ";A h\r\n\r\nx\r\n\x1A");
+  const std::vector<std::string_view> lines = {";A h", "", "x"};
+  append_standard_lines(lines, &out);
+  EXPECT_EQ(out, ";A h\r\n\r\nx\r\n");
 }
 
 }  // namespace fido

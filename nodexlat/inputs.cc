@@ -147,19 +147,22 @@ bool load_input(const InputFile& input, std::string* text, std::string* error) {
     return true;
   }
   int fd = dos::open_file(input.path, O_RDONLY | O_CLOEXEC);
-  text->clear();
   const std::int64_t length = fd < 0 ? -1 : io::file_length(fd);
-  if (length > 0) text->reserve(static_cast<std::size_t>(length));
-  if (fd < 0 || length < 0 || !io::read_to_end(fd, text)) {
-    *error = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  ::close(fd);
-  if (text->size() > kInputSizeMax) {
+  if (length > static_cast<std::int64_t>(kInputSizeMax)) {
+    ::close(fd);
     *error = std::string("larger than ") + kSizeLimitText;
     return false;
   }
+  // Read straight into the text, with one byte more to see a file that has grown.
+  text->resize(length < 0 ? 0 : static_cast<std::size_t>(length) + 1);
+  const std::int64_t got = length < 0 ? -1 : io::read_up_to(fd, text->data(), text->size());
+  const int reason = errno;
+  if (fd >= 0) ::close(fd);
+  if (got < 0 || got > length) {
+    *error = got < 0 ? std::strerror(reason) : "it changed while it was read";
+    return false;
+  }
+  text->resize(static_cast<std::size_t>(got));
   return true;
 }
 

@@ -5,16 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "common/dosfs.h"
 #include "common/file_io.h"
 #include "fido/holding_names.h"
+#include "fido/raw_nodelist.h"
 
 namespace nodexlat {
 
 namespace {
+
+constexpr std::size_t kRawBlockLines = 1024;
 
 // One file on its way into place.
 struct Placing {
@@ -39,10 +44,23 @@ bool fail(const std::string& path, std::string* error) {
   return false;
 }
 
-bool write_temporary(const Placing& p, const std::string& bytes, std::string* error) {
+// A raw list in its standard form, a block of lines at a time.
+bool write_raw_list(int fd, const std::vector<std::string_view>& lines) {
+  std::string block;
+  for (std::size_t at = 0; at < lines.size(); at += kRawBlockLines) {
+    block.clear();
+    const std::size_t n = std::min(kRawBlockLines, lines.size() - at);
+    fido::append_standard_lines(std::span(lines).subspan(at, n), &block);
+    if (!io::write_all(fd, block)) return false;
+  }
+  return io::write_all(fd, std::string_view(&fido::kEndOfFileMark, 1));
+}
+
+bool write_temporary(const Placing& p, const OutputFile& file, std::string* error) {
   int fd = ::open(p.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail(p.path, error);
-  if (!io::write_all(fd, bytes) || ::fchmod(fd, new_mode(p.path)) != 0) {
+  const bool written = file.raw_list != nullptr ? write_raw_list(fd, *file.raw_list) : io::write_all(fd, *file.bytes);
+  if (!written || ::fchmod(fd, new_mode(p.path)) != 0) {
     io::close_keeping_errno(fd);
     return fail(p.path, error);
   }
@@ -74,7 +92,7 @@ bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files,
     Placing p;
     p.path = dos::resolve(prefix + file.name);
     p.temporary = fido::temporary_name(p.path, pid);
-    if (!write_temporary(p, *file.bytes, error)) {
+    if (!write_temporary(p, file, error)) {
       placings.push_back(p);
       undo(placings);
       return false;

@@ -3,14 +3,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nodexlat {
 
 struct OutputFile {
-  std::string name;            // as the host spells it; an existing file of that name in any
-                               // letter case is the one replaced
+  std::string name;  // as the host spells it; an existing file of that name in any letter
+                     // case is the one replaced
   const std::string* bytes = nullptr;
+  const std::vector<std::string_view>* raw_list = nullptr;  // else: a raw list, written in its
+                                                            // standard form
 };
 
 // Writes the files into the directory. False with the reason (the file and the system's

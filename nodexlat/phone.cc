@@ -16,7 +16,9 @@ PhoneKind phone_kind(std::string_view phone) {
   while (!bare.empty() && bare.front() == '-') bare.remove_prefix(1);
   while (!bare.empty() && bare.back() == '-') bare.remove_suffix(1);
   if (bare.empty() || ascii::same_letters(bare, "unpublished")) return PhoneKind::unpublished;
-  if (phone.find_first_not_of("0123456789-") != std::string_view::npos) return PhoneKind::not_a_number;
+  for (char c : phone) {
+    if (!ascii::is_digit(c) && c != '-') return PhoneKind::not_a_number;
+  }
   if (phone.starts_with(kIpPrefix)) return PhoneKind::ip_only;
   return PhoneKind::number;
 }

@@ -59,12 +59,10 @@ int run(XlatState& state, const std::vector<std::string>& args) {
   }
 
   std::vector<OutputFile> outputs = {{kNodelistText, &state.bbs}, {kFlagFile, &state.fon}};
-  std::string raw;
   if (!state.list.diffs.empty()) {
     if (state.list.verified) {
       state.raw_name = raw_list_name(state.list.header.day);
-      fido::append_standard_form(state.list.lines, &raw);
-      outputs.push_back({state.raw_name, &raw});
+      outputs.push_back({state.raw_name, nullptr, &state.list.lines});
     } else {
       report("the updated raw list is not written, since its CRC was not verified");
     }

@@ -7,6 +7,7 @@
 #include "fido/nodelist_fon.h"
 #include "fido/nodelist_text.h"
 #include "fido/raw_nodelist.h"
+#include "nodexlat/flag_lines.h"
 #include "nodexlat/phone.h"
 #include "nodexlat/report.h"
 
@@ -24,19 +25,12 @@ constexpr std::size_t kHostEntriesMax = 32767;  // the host's counters are signe
 // Where a line stands in the list's tree.
 enum class Level { top, zone, region, host };
 
-struct FonItem {
-  std::size_t offset = 0;
-  std::size_t length = 0;
-  int zone = 0;
-  int region = 0;
-};
-
 struct Walk {
   const Control* control = nullptr;
   Counts* counts = nullptr;
   std::string* bbs = nullptr;
-  std::string fon_text;
-  std::vector<FonItem> fon_items;
+  FonLines fon;
+  std::string fon_line;
   int zone = 0;
   int region = 0;
   int net = 0;
@@ -105,7 +99,6 @@ void enter_area(Walk& w, fido::RawKeyword keyword, int number) {
   const fido::NodeAddress& own = w.control->own;
   if (w.zone == own.zone && w.net == own.net && w.level != Level::zone) {
     w.counts->own_net_found = true;
-    w.own_region = w.region;
   }
 }
 
@@ -230,29 +223,39 @@ void translate_line(Walk& w, std::string_view line, std::size_t number) {
   }
   fido::append_bbs_line(entry, w.bbs);
   ++counts->entries;
-  const std::size_t offset = w.fon_text.size();
-  fido::append_flag_line(fon, &w.fon_text);
-  w.fon_items.push_back({offset, w.fon_text.size() - offset, w.zone, w.region});
+  w.fon_line.clear();
+  fido::append_flag_line(fon, &w.fon_line);
+  const int own_zone = w.control->own.zone;
+  const FonRank rank = w.zone != own_zone                                      ? FonRank::other
+                       : w.own_region != 0 && w.region == w.own_region ? FonRank::own_region
+                                                                        : FonRank::own_zone;
+  add_flag_line(&w.fon, w.fon_line, rank);
 }
 
-// The lines of nodelist.fon in list order; when there are more than the host's table
-// holds, the own region's come first, then the rest of the own zone, then the other zones.
-void write_fon(Walk& w, std::string* fon) {
-  const int own_zone = w.control->own.zone;
-  auto rank = [&](const FonItem& item) {
-    if (item.zone == own_zone && w.own_region != 0 && item.region == w.own_region) return 0;
-    return item.zone == own_zone ? 1 : 2;
-  };
-  if (w.fon_items.size() > fido::kFonLinesMax) {
-    std::stable_sort(w.fon_items.begin(), w.fon_items.end(),
-                     [&](const FonItem& a, const FonItem& b) { return rank(a) < rank(b); });
+// The region of the own net: the Region line above its Host line, or the region the own
+// net is; 0 when there is none.
+int own_region_of(const Control& control, const std::vector<std::string_view>& lines) {
+  int zone = control.own.zone;
+  int region = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    // Only Zone, Region and Host lines matter; their keywords start with these letters.
+    if (line.empty() || std::string_view("ZzRrHh").find(line.front()) == std::string_view::npos) continue;
+    fido::RawEntry e;
+    std::int64_t number = 0;
+    if (!fido::parse_data_line(line, &e) || !fido::raw_number(e.number, kNumberMax, &number)) continue;
+    if (e.keyword == fido::RawKeyword::zone) {
+      zone = static_cast<int>(number);
+      region = 0;
+    } else if (e.keyword == fido::RawKeyword::region) {
+      region = static_cast<int>(number);
+      if (zone == control.own.zone && region == control.own.net) return region;
+    } else if (e.keyword == fido::RawKeyword::host && zone == control.own.zone && number == control.own.net) {
+      return region;
+    }
   }
-  const std::size_t n = std::min(w.fon_items.size(), fido::kFonLinesMax);
-  fon->clear();
-  fon->reserve(w.fon_text.size());
-  for (std::size_t i = 0; i < n; ++i) fon->append(w.fon_text, w.fon_items[i].offset, w.fon_items[i].length);
-  w.counts->fon_lines = n;
-  w.counts->fon_left_out = w.fon_items.size() - n;
+  return 0;
 }
 
 }  // namespace
@@ -268,10 +271,9 @@ void translate_list(const Control& control, const std::vector<std::string_view>&
   w.counts = counts;
   w.bbs = bbs;
   w.zone = control.own.zone;  // a segment without a Zone line belongs to the own zone
-  w.fon_text.reserve(lines.size() * 48);
-  w.fon_items.reserve(lines.size());
+  w.own_region = own_region_of(control, lines);
   for (std::size_t i = 1; i < lines.size(); ++i) translate_line(w, lines[i], i + 1);
-  write_fon(w, fon);
+  *fon = flag_file_text(w.fon, &counts->fon_lines, &counts->fon_left_out);
   if (w.shared_nets > kSharedNetsShown) {
     report("and " + std::to_string(w.shared_nets - kSharedNetsShown) + " more nets listed in two zones");
   }
