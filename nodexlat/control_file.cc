@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::int64_t kCostMax = 32767;
 constexpr std::int64_t kBaudWrittenMax = 32767;
-constexpr std::int64_t kBaudListedMax = 1000000000;
 constexpr std::int64_t kAreaMax = 32767;
 constexpr std::string_view kDialCharacters = "0123456789-,*#";
 

@@ -16,7 +16,6 @@ namespace nodexlat {
 namespace {
 
 constexpr std::int64_t kNumberMax = 32767;
-constexpr std::int64_t kBaudListedMax = 1000000000;
 constexpr std::int16_t kBaudMax = 32767;
 constexpr std::size_t kLinesShown = 20;
 constexpr std::size_t kSharedNetsShown = 5;

@@ -51,6 +51,9 @@ struct DialRule {
   std::int16_t cost = 0;
 };
 
+// A listed speed is read up to this size; a larger one makes its line malformed.
+constexpr std::int64_t kBaudListedMax = 1000000000;
+
 struct BaudMapping {
   std::int64_t listed = 0;
   std::int16_t written = 0;
