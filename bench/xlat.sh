@@ -3,8 +3,8 @@
 # the shared data): the list and the diff read, the diff applied, both CRCs verified, all six
 # zones translated and the three files written, against `wc -w` of the same bytes in the
 # same run; and its peak memory against the list's size. Targets: at most 3x `wc -w`; a peak
-# of a few list sizes at most. The ratio is of the best of five wall times each: on a
-# machine busy with other work it varies from run to run.
+# of a few list sizes at most. The ratios are of the best of five runs each, in wall time
+# and in processor time: on a machine busy with other work the wall time varies more.
 set -euo pipefail
 bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
 shared=${NIMB_SHARED_DIR:-$(cd "$(dirname "$0")/../.." && pwd)/shared}
@@ -18,6 +18,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/lib.sh"
+
+# cpu_ms COMMAND...: the least processor time (user and system) of five runs, in
+# milliseconds; on a machine busy with other work it varies less than the wall time.
+cpu_ms() {
+  python3 -c 'import resource, subprocess, sys
+best = None
+for _ in range(5):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    ms = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000
+    best = ms if best is None else min(best, ms)
+print(round(best))' "$@"
+}
 
 cd "$work"
 printf 'address 1:124/4115\n' > NIMBXLAT.CTL
@@ -37,8 +51,12 @@ grep -E '^(List|Entries)' summary.txt
 # The baseline in the locale where `wc -w` is fastest here (its UTF-8 path).
 wc_ms=$(LC_ALL=C.UTF-8 best_ms : wc -w "$list" "$diff")
 xlat_ms=$(best_ms : "$bin/NIMBxlat" "$list" "$diff")
-echo "wc -w:                 ${wc_ms} ms"
-echo "NIMBxlat:              ${xlat_ms} ms  ratio $(ratio "$xlat_ms" "$wc_ms") (target <= 3)"
+wc_cpu=$(LC_ALL=C.UTF-8 cpu_ms wc -w "$list" "$diff")
+xlat_cpu=$(cpu_ms "$bin/NIMBxlat" "$list" "$diff")
+echo "wc -w:                 ${wc_ms} ms wall, ${wc_cpu} ms processor"
+echo "NIMBxlat:              ${xlat_ms} ms wall, ${xlat_cpu} ms processor"
+echo "  ratio, wall time:      $(ratio "$xlat_ms" "$wc_ms") (target <= 3)"
+echo "  ratio, processor time: $(ratio "$xlat_cpu" "$wc_cpu") (target <= 3)"
 echo "written: NODELIST.BBS $(stat -c %s NODELIST.BBS) bytes, nodelist.fon $(stat -c %s nodelist.fon) bytes, NODELIST.003 $(stat -c %s NODELIST.003) bytes"
 
 # The peak of a run against the list's size, and the same less what the program takes
