@@ -90,7 +90,20 @@ int start_run(ZarvState& state, const std::vector<std::string>& args) {
     return kExitStopped;
   }
   const Settings& s = state.settings;
-  if (s.unknown_option) carried_on(state);
+  // The log is opened first, so that it also tells why a run stopped.
+  if (!s.log_file.empty()) {
+    if (!open_run_log(s.log_file)) {
+      error_line(("Can't open log " + s.log_file).c_str());
+      return kExitStopped;
+    }
+    // Where one run's lines begin, and which process holds the busy flags it makes.
+    log_note(std::string(kBannerName) + " started, process " + std::to_string(static_cast<long>(getpid())));
+  }
+  if (s.unknown_option) {
+    // Said on the console while the options were read, before the log was open.
+    log_note("-k not supported yet");
+    carried_on(state);
+  }
   if (s.info_file.empty()) {
     con_write("No .PRM file specified.\r\n");
     return kExitStopped;
@@ -103,14 +116,6 @@ int start_run(ZarvState& state, const std::vector<std::string>& args) {
   if (s.holding_area.empty()) {
     con_write("No HOLD PATH specified.\r\n");
     return kExitStopped;
-  }
-  if (!s.log_file.empty()) {
-    if (!open_run_log(s.log_file)) {
-      error_line(("Can't open log " + s.log_file).c_str());
-      return kExitStopped;
-    }
-    // Where one run's lines begin, and which process holds the busy flags it makes.
-    log_note(std::string(kBannerName) + " started, process " + std::to_string(static_cast<long>(getpid())));
   }
   print_settings(s);
   remove_flags_on_signals(state);

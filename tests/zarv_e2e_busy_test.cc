@@ -4,12 +4,9 @@
 // work goes on. A change that puts one node's packets into another node's files needs both
 // flags.
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,90 +17,26 @@
 #include "tests/support/encoders.h"
 #include "tests/support/scratch.h"
 #include "tests/zarv_e2e.h"
+#include "tests/zarv_e2e_live.h"
 
 namespace {
 
 using zarv_e2e::num;
 using zarv_e2e::shown;
 
-using Files = std::vector<std::string>;
+using zarv_live::busy_line;
+using zarv_live::count;
+using zarv_live::Files;
+using zarv_live::flag_name;
+using zarv_live::Node;
 
 constexpr long kHour = 60 * 60;
-
-std::string hex4(int v) {
-  char text[5];
-  std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(v & 0xffff));
-  return text;
-}
-
-std::string flag_name(int net, int node) { return hex4(net) + hex4(node) + ".bsy"; }
 
 // A packet whose one message names the tag, so that every file's bytes differ.
 std::string packet(char tag) {
   return encode::packet(encode::filler_header(tag),
                         {encode::packed_message(encode::message_with_text(std::string("from ") + tag))});
 }
-
-std::string busy_line(const std::string& node) { return "\rNode " + node + " is busy, left for the next run\r\n"; }
-
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-// A node 100/5 in a scratch directory: parameter file, message path "net", holding area
-// "out", a working directory for bundle packets and an ARCA first on PATH that records each
-// call, appends the named files to the archive and removes them.
-struct Node {
-  scratch::Dir dir;
-  Node() {
-    for (const char* d : {"net", "out", "work", "fake"}) scratch::make_dir(dir / d);
-    scratch::write_file(dir / "node.prm", encode::parameter_file({{100, 5}}));
-    scratch::write_file(dir / "fake/ARCA", "#!/bin/sh\necho \"$1\" >> '" + dir / "arca.log" +
-                                               "'\nfor f in $2; do cat \"$f\" >> \"$1\" && rm -f \"$f\"; done\n");
-    chmod((dir / "fake/ARCA").c_str(), 0755);
-  }
-  std::string out_path(const std::string& name) const { return dir / ("out/" + name); }
-  void put(const std::string& name, const std::string& bytes) const { scratch::write_file(out_path(name), bytes); }
-  std::string get(const std::string& name) const { return scratch::read_file(out_path(name)); }
-  Files files() const { return scratch::list_dir(dir / "out"); }
-  // A busy flag as the mailer makes it, last changed the given number of seconds ago.
-  void plant_flag(int net, int node, long age = 0, const std::string& pid = "4242") const {
-    const std::string path = out_path(flag_name(net, node));
-    scratch::write_file(path, pid + "\n");
-    struct timeval times[2];
-    times[0].tv_sec = times[1].tv_sec = std::time(nullptr) - age;
-    times[0].tv_usec = times[1].tv_usec = 0;
-    utimes(path.c_str(), times);
-  }
-  long long changed(const std::string& name) const {
-    struct stat st;
-    return stat(out_path(name).c_str(), &st) == 0 ? static_cast<long long>(st.st_mtime) : -1;
-  }
-  void message(int number, int net, int node, const std::string& subject) const {
-    encode::Message m;
-    m.orig = {100, 5};
-    m.dest = {net, node};
-    m.attributes = encode::kLocal;
-    m.subject = subject;
-    scratch::write_file(dir / ("net/" + std::to_string(number) + ".MSG"), encode::stored_message(m));
-  }
-  std::string msg(int number) const { return scratch::read_file(dir / ("net/" + std::to_string(number) + ".MSG")); }
-  e2e::RunResult run(const std::string& route, const std::vector<std::string>& extra = {},
-                     bool unprivileged = false) const {
-    scratch::write_file(dir / "route.ctl", route);
-    std::vector<std::string> args = {"-i" + dir / "node.prm", "-m" + dir / "net", "-h" + dir / "out",
-                                     "-c" + dir / "route.ctl"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    e2e::RunOptions options;
-    options.cwd = dir / "work";
-    options.path_prefix = {dir / "fake"};
-    options.unprivileged = unprivileged;
-    return e2e::run("Zarv", args, options);
-  }
-  int archiver_calls() const { return static_cast<int>(count(scratch::read_file(dir / "arca.log"), "\n")); }
-};
 
 TEST(ZarvBusy, PackingLeavesBusyNodesForTheNextRunAndTakesOverStaleFlags) {
   Node n;
