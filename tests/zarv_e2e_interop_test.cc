@@ -326,9 +326,11 @@ TEST(Interop, ZarvLeavesANodeAloneWhileBinkdIsInASessionWithIt) {
     e2e::RunResult poll;
     std::thread caller([&] { poll = call_out(tools, b, {"-P", "1:100/5"}); });
     const std::string flag = a / "spool/outb/00640000.bsy";
+    // The flag is there and holds binkd's process id: binkd is in the session.
     bool in_session = false;
     for (int i = 0; i < 1000 && !in_session; ++i) {
-      in_session = scratch::file_exists(flag);
+      const std::string text = scratch::read_file(flag);
+      in_session = !text.empty() && text.back() == '\n';
       if (!in_session) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(in_session) << "binkd made no busy flag\n" << log_of(a);
