@@ -112,7 +112,7 @@ bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files,
     p.had_old = true;
   }
   for (Placing& p : placings) {
-    if (::rename(p.temporary.c_str(), p.path.c_str()) != 0) {
+    if (!dos::replace_file(p.temporary, p.path)) {
       fail(p.path, error);
       undo(placings);
       return false;
