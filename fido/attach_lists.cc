@@ -53,6 +53,41 @@ std::string archive_line(std::string_view path) {
   return std::string(1, kTruncateMark) + std::string(path) + std::string(kAttachLineEnd);
 }
 
+AttachLine read_attach_line(std::string_view line) {
+  AttachLine out;
+  if (!line.empty() && (line[0] == kTruncateMark || line[0] == kDeleteMark)) {
+    out.mark = line[0];
+    line.remove_prefix(1);
+  }
+  out.path = std::string(line);
+  return out;
+}
+
+RequestLine read_request_line(std::string_view line) {
+  RequestLine out;
+  const std::size_t marker = line.find(" !");
+  out.name = std::string(line.substr(0, marker));
+  if (marker != std::string_view::npos) {
+    out.has_password = true;
+    out.password = std::string(line.substr(marker + 2));
+  }
+  return out;
+}
+
+std::vector<std::string> list_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start && text[end - 1] == '\r') --end;
+    lines.emplace_back(text.substr(start, end - start));
+    start = next;
+  }
+  return lines;
+}
+
 int open_list(const std::string& path, bool create) {
   return dos::open_file(path, O_RDWR | O_APPEND | (create ? O_CREAT : 0), 0666);
 }

@@ -52,6 +52,27 @@ bool append_lines(int fd, std::string_view lines, std::int64_t* before = nullptr
 // feed. On failure the list is cut back to its length before and false returned.
 bool append_list(int fd, int from);
 
+// One line of an attach list as the mailer reads it (without its line end): the mark
+// (kTruncateMark, kDeleteMark or 0 for none) and the path.
+struct AttachLine {
+  char mark = 0;
+  std::string path;
+};
+AttachLine read_attach_line(std::string_view line);
+
+// One line of a request list (without its line end): the wanted name, and the password
+// written after it as " !PASSWORD".
+struct RequestLine {
+  std::string name;
+  bool has_password = false;
+  std::string password;
+};
+RequestLine read_request_line(std::string_view line);
+
+// The lines of a list's text: split at LF, a CR before it dropped; a last line without a
+// line end counts, an empty text has none.
+std::vector<std::string> list_lines(std::string_view text);
+
 // True when a line of the list names the path: the line cut at its first blank or control
 // character, what follows its first character equal to the path without regard to case.
 // False too when the list cannot be read (errno then set, and 0 otherwise).

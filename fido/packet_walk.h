@@ -8,22 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "fido/byte_source.h"
 #include "fido/message_text.h"
 #include "fido/packet.h"
 
 namespace fido {
-
-// Bytes to walk: an open file (fd), or bytes in memory.
-struct ByteSource {
-  int fd = -1;
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-};
-
-// Reads up to size bytes at the offset: the count (fewer only at the end), or -1 on an error.
-std::int64_t read_source(const ByteSource& source, void* out, std::size_t size, std::int64_t offset);
-// The source's length, or -1 on an error.
-std::int64_t source_length(const ByteSource& source);
 
 // A text of a packed message before its message text: the bytes kept and its whole length.
 constexpr std::size_t kPackedTextKept = 256;
