@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "common/ascii.h"
 #include "common/dosfs.h"
@@ -74,18 +75,41 @@ RequestLine read_request_line(std::string_view line) {
   return out;
 }
 
-std::vector<std::string> list_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start && text[end - 1] == '\r') --end;
-    lines.emplace_back(text.substr(start, end - start));
-    start = next;
+bool read_list_lines(int fd, std::size_t keep, const std::function<void(const ListLine&)>& line) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::vector<char> block(kBlock);
+  ListLine current;
+  bool last_cr = false;  // the line's last byte read is a CR
+  std::int64_t at = 0;
+  for (;;) {
+    const std::int64_t n = io::read_at(fd, block.data(), block.size(), at);
+    if (n < 0) return false;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const char c = block[static_cast<std::size_t>(i)];
+      if (c == '\n') {
+        current.crlf = last_cr;
+        if (last_cr) {
+          --current.length;
+          if (current.bytes.size() > current.length) current.bytes.pop_back();
+        }
+        line(current);
+        current = ListLine{};
+        current.offset = at + i + 1;
+        last_cr = false;
+        continue;
+      }
+      if (current.bytes.size() < keep) current.bytes.push_back(c);
+      ++current.length;
+      last_cr = c == '\r';
+    }
+    if (n == 0) break;
+    at += n;
   }
-  return lines;
+  if (current.length > 0) {
+    current.ended = false;
+    line(current);
+  }
+  return true;
 }
 
 int open_list(const std::string& path, bool create) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,9 +70,19 @@ struct RequestLine {
 };
 RequestLine read_request_line(std::string_view line);
 
-// The lines of a list's text: split at LF, a CR before it dropped; a last line without a
-// line end counts, an empty text has none.
-std::vector<std::string> list_lines(std::string_view text);
+// One line of a list file as read: at most the kept bytes of it, without its line end.
+struct ListLine {
+  std::int64_t offset = 0;   // where it begins
+  std::uint64_t length = 0;  // its bytes, without the line end
+  std::string bytes;         // the first of them
+  bool crlf = false;         // it ends in CR LF
+  bool ended = true;         // it ends in LF (false: the last line, at the end of the file)
+};
+
+// Reads the list open at fd from its start, a line at a time, keeping at most keep bytes of
+// each, and calls line for each (lines split at LF; a last line without one counts). False
+// on a read error (errno set).
+bool read_list_lines(int fd, std::size_t keep, const std::function<void(const ListLine&)>& line);
 
 // True when a line of the list names the path: the line cut at its first blank or control
 // character, what follows its first character equal to the path without regard to case.

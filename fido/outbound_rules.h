@@ -46,6 +46,9 @@ inline bool goes_after_packing(std::uint16_t attributes) { return (attributes & 
 // ?UT, N?O becomes ?LO (the letters upper-cased). False for any other third letter.
 bool restored_extension(std::string_view extension, char out[4]);
 
+// A busy flag older than this is taken as left behind by a program that stopped.
+constexpr long kStaleBusyFlagSeconds = 12 * 60 * 60;
+
 // What a holding-area file is, by its extension.
 enum class HoldingKind {
   packet,        // ?UT
