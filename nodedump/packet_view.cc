@@ -195,7 +195,7 @@ PacketCheck check_packet(const fido::ByteSource& source) {
   return c;
 }
 
-void show_packet(DumpState& state, const std::string& label, const fido::ByteSource& source, const char* key) {
+bool show_packet(DumpState& state, const std::string& label, const fido::ByteSource& source, const char* key) {
   const PacketCheck c = check_packet(source);
   open_report(state, key, label, "packet", "packet, " + count_text(static_cast<std::uint64_t>(std::max<std::int64_t>(c.size, 0)), "byte", "bytes"));
   json_fact(state, "size", c.size);
@@ -207,7 +207,7 @@ void show_packet(DumpState& state, const std::string& label, const fido::ByteSou
     close_items(state);
     end_facts(state, c);
   }
-  close_report(state, c.problems);
+  return close_report(state, c.problems);
 }
 
 void show_packed_message(DumpState& state, const std::string& label, const fido::ByteSource& source) {

@@ -28,8 +28,9 @@ struct PacketCheck {
 PacketCheck check_packet(const fido::ByteSource& source);
 
 // The report of a packet: header, each message, the end, problems. key: the JSON member it
-// goes under inside another report (nullptr: an element of the list it is in).
-void show_packet(DumpState& state, const std::string& label, const fido::ByteSource& source, const char* key);
+// goes under inside another report (nullptr: an element of the list it is in). True when
+// the packet is well-formed.
+bool show_packet(DumpState& state, const std::string& label, const fido::ByteSource& source, const char* key);
 
 // The report of a file holding one packed message without a packet header.
 void show_packed_message(DumpState& state, const std::string& label, const fido::ByteSource& source);
