@@ -74,7 +74,9 @@ std::string two(int n) {
 void header_facts(DumpState& state, const PacketCheck& c) {
   const fido::PacketHeaderFields& h = c.header;
   const bool month_ok = h.month >= 0 && h.month <= 11;
-  const std::string date = std::to_string(h.year) + "-" + (month_ok ? two(h.month + 1) : "??") + "-" + two(h.day) +
+  char year[16];
+  std::snprintf(year, sizeof year, "%04d", h.year);
+  const std::string date = std::string(year) + "-" + (month_ok ? two(h.month + 1) : "??") + "-" + two(h.day) +
                            " " + two(h.hour) + ":" + two(h.minute) + ":" + two(h.second);
   std::string password = h.password.empty() ? "absent" : "present";
   if (state.settings.passwords && !h.password.empty()) password = shown(h.password);
