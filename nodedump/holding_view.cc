@@ -21,7 +21,7 @@
 #include "fido/holding_names.h"
 #include "fido/outbound_rules.h"
 #include "nodedump/archive_view.h"
-#include "nodedump/list_files.h"
+#include "nodedump/list_lines.h"
 #include "nodedump/packet_view.h"
 #include "nodedump/report.h"
 #include "nodedump/text_facts.h"

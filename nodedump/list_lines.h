@@ -1,4 +1,4 @@
-// The lines of attach and request lists, shared by the list view and the holding area view.
+// The lines of attach and request lists, shown by the list view and the holding area view.
 #pragma once
 
 #include <cstdint>
