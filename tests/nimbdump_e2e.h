@@ -50,7 +50,16 @@ inline void copy_example(const std::string& example, const std::string& to) {
 inline std::vector<std::string> frozen_clock() {
   for (const char* library : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
                               "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1"}) {
-    if (scratch::file_exists(library)) return {std::string("LD_PRELOAD=") + library, "FAKETIME=2026-12-12 09:00:00"};
+    if (!scratch::file_exists(library)) continue;
+    // In the sanitizer build the preloaded library comes before the sanitizer's runtime,
+    // which then has to be told not to mind (the child takes this process's environment).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = asan && *asan ? std::string(asan) : std::string();
+    if (options.find("verify_asan_link_order=0") == std::string::npos) {
+      const std::string added = (options.empty() ? "" : options + ":") + "verify_asan_link_order=0";
+      setenv("ASAN_OPTIONS", added.c_str(), 1);
+    }
+    return {std::string("LD_PRELOAD=") + library, "FAKETIME=2026-12-12 09:00:00"};
   }
   return {};
 }
