@@ -231,3 +231,28 @@ TEST(NimbdumpKinds, UsageAndUnknownFiles) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.substr(0, 16), "usage: NIMBdump ");
 }
+
+TEST(NimbdumpKinds, WhatMakesAUserFileParameterFileOrStoredMessageMalformed) {
+  scratch::Dir dir;
+  const std::string user = encode::user_record("John Smith", "Secret");
+  std::string stored = encode::stored_message(encode::Message{});
+  stored.replace(0, 36, std::string(36, 'x'));  // a from-user name without its NUL
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"USER.BBS", user + user.substr(0, 20), "problem: a record cut off at offset 200: 20 bytes after the last whole record at offset 180\n"},
+      {"NODE.PRM", encode::parameter_file({{100, 5}}).substr(0, 100), "problem: cut off at offset 100: Zarv reads 361 bytes and refuses a shorter file\n"},
+      {"OLD.PRM", encode::parameter_file({{100, 5}}, 13), "problem: version 13 at offset 0, not 14: Zarv refuses it\n"},
+      {"1.MSG", stored.substr(0, 100), "problem: header cut off at offset 100: a stored message header is 190 bytes\n"},
+      {"2.MSG", stored, "problem: the from user at offset 0 has no NUL within its 36 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    scratch::write_file(dir / c.name, c.bytes);
+    const e2e::RunResult r = dump(dir.path, {c.name});
+    EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << "\n" << r.out;
+  }
+}
