@@ -36,7 +36,7 @@ struct Destination {
 
 void show_message_path(DumpState& state, const std::string& path) {
   std::string dir = path;
-  if (!dos::is_separator(dir.back())) dir += "/";
+  if (dir.empty() || !dos::is_separator(dir.back())) dir += "/";
   const std::vector<std::string> names = dos::find_files(fido::all_messages_pattern(dir));
   std::string heading = "message path, " + count_text(names.size(), "stored message", "stored messages");
   if (state.have_params) {
