@@ -39,6 +39,9 @@ enum class Claim {
 // reported on the console the first time; a stale flag is removed with a line saying so.
 Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress node);
 
+// True when this run holds the node's flag.
+bool holds_node(const BusyFlags& flags, fido::NodeAddress node);
+
 // Removes the node's flag if this run holds it.
 void release_node(BusyFlags& flags, fido::NodeAddress node);
 
