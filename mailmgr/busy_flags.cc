@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <string_view>
 
 #include "common/console.h"
 #include "common/dosfs.h"
@@ -26,17 +27,37 @@ bool is_stale(const std::string& path) {
   return std::time(nullptr) - st.st_mtime > kStaleFlagSeconds;
 }
 
+// The flag's one line: the process id and the program's name, so that the next run can tell a
+// flag that a stopped run of its own left.
+constexpr std::string_view kFlagOwner = " Zarv\n";
+constexpr std::size_t kFlagLineMax = 70;
+
 // Makes the flag exclusively, with the process id as its one line. The line only tells who
 // holds the flag: on a full disk the flag holds without it.
 bool make_flag(const std::string& path) {
   int fd = dos::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) return false;
-  const std::string line = std::to_string(static_cast<long>(getpid())) + "\n";
+  const std::string line = std::to_string(static_cast<long>(getpid())) + std::string(kFlagOwner);
   if (!io::write_all(fd, line) && ftruncate(fd, 0) != 0) {
     // Part of the line stays; the flag holds all the same.
   }
   ::close(fd);
   return true;
+}
+
+// True when the flag was made by another run of Zarv. A run holds the holding area's lock for
+// its whole life, so that run has stopped without removing its flags.
+bool left_by_stopped_run(const std::string& path) {
+  int fd = dos::open_file(path, O_RDONLY);
+  if (fd < 0) return false;
+  char text[kFlagLineMax];
+  const std::int64_t n = io::read_at(fd, text, sizeof text, 0);
+  ::close(fd);
+  if (n <= 0) return false;
+  const std::string_view line(text, static_cast<std::size_t>(n));
+  const std::size_t digits = line.find_first_not_of("0123456789");
+  return digits > 0 && digits != std::string_view::npos && line.substr(digits) == kFlagOwner &&
+         line.substr(0, digits) != std::to_string(static_cast<long>(getpid()));
 }
 
 // Keeps the held flags' paths where a signal handler can read them without allocating.
@@ -61,6 +82,9 @@ Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress
   const std::string path = fido::busy_flag_name(holding, node);
   if (is_stale(path)) {
     con_printf("\rRemoving stale busy flag %s\r\n", path.c_str());
+    if (!dos::remove_file(path) && errno != ENOENT) error_line(("Can't delete " + path).c_str());
+  } else if (left_by_stopped_run(path)) {
+    con_printf("\rRemoving busy flag %s left by a stopped run\r\n", path.c_str());
     if (!dos::remove_file(path) && errno != ENOENT) error_line(("Can't delete " + path).c_str());
   }
   if (make_flag(path)) {

@@ -1,8 +1,9 @@
 // The mailer's busy flags: a node's files in the holding area are changed only while this
 // run holds the node's flag "nnnnmmmm.bsy", made with an exclusive create and holding the
-// process id as its one line. A node whose flag another program holds is left alone for
-// this run; a flag older than kStaleFlagSeconds is taken as left behind by a program that
-// stopped, removed and made anew.
+// process id and "Zarv" as its one line ("1234 Zarv"). A node whose flag another program
+// holds is left alone for this run; a flag older than kStaleFlagSeconds is taken as left
+// behind by a program that stopped, removed and made anew, and so is a flag of another run
+// of Zarv (the run holds the holding area's lock, so that run has stopped).
 #pragma once
 
 #include <array>

@@ -265,9 +265,12 @@ TEST(ZarvRoute, AMergedFileThatCannotBeDeletedIsReported) {
   EXPECT_EQ(r.status, 2);
   const std::string hold = holding_shown(r);
   EXPECT_EQ(shown(r), "\rSEND TO  100/1   ");
-  EXPECT_EQ(r.err, "Can't delete " + hold + "00640001.NOT: Operation not permitted\n");
-  EXPECT_EQ(n.get("00640001.OUT"), packet('o', {"new", "left"}));
+  // The messages go out of the packet again: they are in one file only, as before the merge.
+  EXPECT_EQ(r.err, "Can't delete " + hold + "00640001.NOT: Operation not permitted\nCan't merge '" + hold +
+                       "00640001.NOT' into '" + hold + "00640001.OUT': Operation not permitted\n");
+  EXPECT_EQ(n.get("00640001.OUT"), packet('o', {"new"}));
   EXPECT_EQ(n.get("00640001.NOT"), packet('n', {"left"}));
+  EXPECT_EQ(n.files(), (Files{"00640001.NOT", "00640001.OUT"}));
 }
 
 TEST(ZarvRoute, DirectAfterLeaveChangesNothing) {
