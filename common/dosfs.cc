@@ -10,12 +10,12 @@
 // notices, every wildcard search reads the directory again instead.
 #include "common/dosfs.h"
 
+#include "common/child_process.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -30,8 +30,6 @@
 #include <vector>
 
 #include "common/ascii.h"
-
-extern char** environ;
 
 namespace dos {
 namespace {
@@ -446,24 +444,12 @@ void forget_directories() {
 }
 
 int run_program(const std::string& name, const std::vector<std::string>& args) {
-  std::fflush(stdout);
-  std::vector<std::string> all;
-  all.push_back(name);
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  int status = -1;
-  if (posix_spawnp(&pid, name.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
-    int wstatus = 0;
-    pid_t done;
-    do {
-      done = waitpid(pid, &wstatus, 0);
-    } while (done < 0 && errno == EINTR);
-    if (done == pid && WIFEXITED(wstatus)) status = WEXITSTATUS(wstatus);
-  }
-  return status;
+  proc::ChildRun run;
+  run.args.push_back(name);
+  run.args.insert(run.args.end(), args.begin(), args.end());
+  run.keep_input = true;
+  proc::ChildResult result = proc::run_child(run);
+  return result.exited ? result.status : -1;
 }
 
 }  // namespace dos
