@@ -379,6 +379,17 @@ bool rename_file(std::string_view from, std::string_view to) {
   return true;
 }
 
+bool replace_file(std::string_view from, std::string_view to) {
+  Located src = locate(from);
+  Located dst = locate(to);
+  std::string src_path = src.prefix + src.name;
+  std::string dst_path = dst.prefix + dst.name;
+  if (::rename(src_path.c_str(), dst_path.c_str()) != 0) return false;
+  note_removed(src.prefix, src.name);
+  if (!dst.found) note_created(dst.prefix, dst.name);
+  return true;
+}
+
 bool remove_file(std::string_view path) {
   Located at = locate(path);
   std::string full = at.prefix + at.name;
