@@ -394,7 +394,10 @@ int run_archiver(const Archiving& a) {
 }
 
 // Checks the archive's copy after ARCA: it lists whole, grew, holds every member the archive
-// held, and at least one bundle packet at its size. Sets the packets it holds in *taken.
+// held, and at least one bundle packet at its size that ARCA took (ARCA removes the link to a
+// packet once it has checked the packet in the archive). A copy holding a member of the name
+// of a packet that ARCA did not take is not used: that member may not be whole. Sets the
+// packets taken in *taken.
 bool check_copy(const Archiving& a, std::vector<bool>* taken, std::string* why) {
   const fido::ArchiveListing now = fido::list_archive_members(a.copy);
   if (now.result != fido::ArchiveRead::ok) {
@@ -416,7 +419,15 @@ bool check_copy(const Archiving& a, std::vector<bool>* taken, std::string* why) 
   bool any = false;
   taken->assign(a.members.size(), false);
   for (std::size_t i = 0; i < a.members.size(); ++i) {
-    (*taken)[i] = archive_holds(now.members, a.members[i]);
+    const BundleMember& m = a.members[i];
+    const bool left = file_size(a.work + m.name) >= 0;
+    (*taken)[i] = !left && archive_holds(now.members, m);
+    bool named = false;
+    for (const fido::ArchiveMember& held : now.members) named = named || same_name(held.name, m.name);
+    if (named && !(*taken)[i]) {
+      *why = "the archiver did not take " + m.name;
+      return false;
+    }
     any = any || (*taken)[i];
   }
   if (!any) *why = "it holds no bundle packet";

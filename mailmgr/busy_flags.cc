@@ -32,15 +32,28 @@ bool is_stale(const std::string& path) {
 constexpr std::string_view kFlagOwner = " Zarv\n";
 constexpr std::size_t kFlagLineMax = 70;
 
-// Makes the flag exclusively, with the process id as its one line. The line only tells who
-// holds the flag: on a full disk the flag holds without it.
+// Makes the flag exclusively, with the process id as its one line: written whole under a
+// temporary name and then given the flag's name, which never replaces a flag that is there,
+// so that no flag of this run is ever seen without its line. On a full disk the flag is made
+// empty: it holds without its line.
 bool make_flag(const std::string& path) {
-  int fd = dos::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) return false;
   const std::string line = std::to_string(static_cast<long>(getpid())) + std::string(kFlagOwner);
-  if (!io::write_all(fd, line) && ftruncate(fd, 0) != 0) {
-    // Part of the line stays; the flag holds all the same.
+  const std::string temporary = fido::temporary_name(path, static_cast<long>(getpid()));
+  int fd = dos::open_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) {
+    bool written = io::write_all(fd, line);
+    if (::close(fd) != 0) written = false;
+    if (written) {
+      if (dos::rename_file(temporary, path)) return true;
+      const int saved = errno;
+      dos::remove_file(temporary);
+      errno = saved;
+      return false;
+    }
+    dos::remove_file(temporary);
   }
+  fd = dos::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return false;
   ::close(fd);
   return true;
 }
