@@ -129,6 +129,8 @@ bool read_bundle_record(const std::string& path, BundleRecord* record) {
   ::close(fd);
   if (n <= 0 || static_cast<std::size_t>(n) == text.size()) return false;
   text.resize(static_cast<std::size_t>(n));
+  // A whole record ends with its end line.
+  if (text.size() < 2 || text.compare(text.size() - 2, 2, "E\n") != 0) return false;
   std::istringstream lines(text);
   std::string line;
   BundleRecord r;
