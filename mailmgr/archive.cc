@@ -265,9 +265,10 @@ void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
     }
     NodeAddress node;
     std::string_view extension;
-    if (!fido::parse_holding_name(name, &node, &extension) || !claim(state, node)) continue;
+    if (!fido::parse_holding_name(name, &node, &extension)) continue;
     // A full list goes to the archiver first: the record names only the list's packets.
     if (bundle.list.size() + 1 + kBundleNameSize > kBundleListMax) archive_bundle(state, bundle);
+    if (!claim(state, node)) continue;
     if (!bundle.archive_names_read) {
       const std::string archive = archive_in_use(holding, own, bundle.target);
       if (!archive.empty()) {
@@ -506,7 +507,8 @@ void archive_bundle(ZarvState& state, Bundle& bundle) {
     if (!a.record.empty()) dos::remove_file(a.record);
     return;
   }
-  if (!claim(state, bundle.target)) {
+  const bool held = holds_flag(state, bundle.target);
+  if (!held && !claim(state, bundle.target)) {
     // The target's archive and list are the mailer's now: the packets go back for later.
     if (put_back_all(state, a.members)) dos::remove_file(a.record);
     return;
@@ -541,7 +543,7 @@ void archive_bundle(ZarvState& state, Bundle& bundle) {
     settled = archive_with_record(a);
   }
   if (settled) dos::remove_file(a.record);
-  release_node(state.busy, bundle.target);
+  if (!held) release_node(state.busy, bundle.target);
 }
 
 }  // namespace zarv
