@@ -96,9 +96,6 @@ Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress
   if (is_stale(path)) {
     con_printf("\rRemoving stale busy flag %s\r\n", path.c_str());
     if (!dos::remove_file(path) && errno != ENOENT) error_line(("Can't delete " + path).c_str());
-  } else if (left_by_stopped_run(path)) {
-    con_printf("\rRemoving busy flag %s left by a stopped run\r\n", path.c_str());
-    if (!dos::remove_file(path) && errno != ENOENT) error_line(("Can't delete " + path).c_str());
   }
   if (make_flag(path)) {
     flags.held[key] = dos::resolve(path);
@@ -116,6 +113,15 @@ Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress
   error_line(("Can't create busy flag " + path).c_str());
   flags.busy[key] = true;
   return Claim::failed;
+}
+
+void remove_flags_of_stopped_runs(const std::string& holding) {
+  for (const std::string& name : dos::find_files(holding + "*.bsy")) {
+    const std::string path = holding + name;
+    if (!left_by_stopped_run(path)) continue;
+    con_printf("\rRemoving busy flag %s left by a stopped run\r\n", path.c_str());
+    if (!dos::remove_file(path) && errno != ENOENT) error_line(("Can't delete " + path).c_str());
+  }
 }
 
 void release_node(BusyFlags& flags, fido::NodeAddress node) {

@@ -123,6 +123,7 @@ void finish_run(ZarvState& state) {
 
 void run_phases(ZarvState& state) {
   // What a stopped run left half-done is finished or undone first.
+  remove_flags_of_stopped_runs(state.settings.holding_area);
   recover_merges(state);
   recover_bundles(state);
   // With -z the holding area is normalized first.
