@@ -113,11 +113,6 @@ bool set_aside(ZarvState& state, Bundle& bundle, const std::string& packet, cons
   return false;
 }
 
-// True when the run holds the node's busy flag already.
-bool holds_flag(const ZarvState& state, NodeAddress node) {
-  return state.busy.held.count({node.net, node.node}) != 0;
-}
-
 }  // namespace
 
 BundleClock read_local_clock() {
@@ -162,8 +157,8 @@ bool archive_holds(const std::vector<fido::ArchiveMember>& members, const Bundle
 
 bool put_back_bundle(ZarvState& state, const std::string& bundle_path, NodeAddress node) {
   const std::string packet = fido::normal_packet_name(state.settings.holding_area, node);
-  const bool held = holds_flag(state, node);
-  if (!held && !claim(state, node)) {
+  const InnerClaim flag = claim_inner(state, node);
+  if (!flag.ok) {
     // The mailer works on the node now: the bundle waits for the next run.
     con_printf("\rBundle %s of %s kept for the next run\r\n", bundle_path.c_str(), fido::address_text(node).c_str());
     return false;
@@ -175,7 +170,7 @@ bool put_back_bundle(ZarvState& state, const std::string& bundle_path, NodeAddre
     error_line(("Can't put " + bundle_path + " back as " + packet).c_str());
     carried_on(state);
   }
-  if (!held) release_node(state.busy, node);
+  release_inner(state, node, flag);
   return back;
 }
 
@@ -268,7 +263,8 @@ void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
     if (!fido::parse_holding_name(name, &node, &extension)) continue;
     // A full list goes to the archiver first: the record names only the list's packets.
     if (bundle.list.size() + 1 + kBundleNameSize > kBundleListMax) archive_bundle(state, bundle);
-    if (!claim(state, node)) continue;
+    const InnerClaim flag = claim_inner(state, node);
+    if (!flag.ok) continue;
     if (!bundle.archive_names_read) {
       const std::string archive = archive_in_use(holding, own, bundle.target);
       if (!archive.empty()) {
@@ -285,7 +281,7 @@ void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
       error_line("Can't rename");
       carried_on(state);
     }
-    release_node(state.busy, node);
+    release_inner(state, node, flag);
     if (!out) continue;
     bundle.list += ' ';
     bundle.list += moved;
@@ -507,8 +503,8 @@ void archive_bundle(ZarvState& state, Bundle& bundle) {
     if (!a.record.empty()) dos::remove_file(a.record);
     return;
   }
-  const bool held = holds_flag(state, bundle.target);
-  if (!held && !claim(state, bundle.target)) {
+  const InnerClaim target = claim_inner(state, bundle.target);
+  if (!target.ok) {
     // The target's archive and list are the mailer's now: the packets go back for later.
     if (put_back_all(state, a.members)) dos::remove_file(a.record);
     return;
@@ -543,7 +539,7 @@ void archive_bundle(ZarvState& state, Bundle& bundle) {
     settled = archive_with_record(a);
   }
   if (settled) dos::remove_file(a.record);
-  if (!held) release_node(state.busy, bundle.target);
+  release_inner(state, bundle.target, target);
 }
 
 }  // namespace zarv

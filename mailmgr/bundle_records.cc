@@ -190,7 +190,8 @@ bool recover_record(ZarvState& state, const BundleRecord& r) {
     any = any || present[i];
   }
   if (!any) return true;  // the stopped run had dealt with every bundle packet
-  if (!claim(state, r.target)) return false;
+  const InnerClaim flag = claim_inner(state, r.target);
+  if (!flag.ok) return false;
   std::vector<bool> taken(r.members.size(), false);
   bool in_archive = false;
   if (!r.archive.empty() && archive_replaced(r.before, archive_now(archive))) {
@@ -220,7 +221,7 @@ bool recover_record(ZarvState& state, const BundleRecord& r) {
       settled = put_back_bundle(state, bundle, r.members[i].node) && settled;
     }
   }
-  release_node(state.busy, r.target);
+  release_inner(state, r.target, flag);
   return settled;
 }
 

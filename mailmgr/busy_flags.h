@@ -43,6 +43,9 @@ Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress
 // holding area's lock held, that run has stopped.
 void remove_flags_of_stopped_runs(const std::string& holding);
 
+// True when this run holds the node's flag.
+bool holds_node(const BusyFlags& flags, fido::NodeAddress node);
+
 // Removes the node's flag if this run holds it.
 void release_node(BusyFlags& flags, fido::NodeAddress node);
 

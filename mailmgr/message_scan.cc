@@ -67,6 +67,7 @@ bool scan_messages(ZarvState& state) {
     if (fd >= 0) close(fd);
     if (!read) {
       con_printf("Can't read %s\r\n", file.c_str());
+      carried_on(state);  // the message stays where it is, never packed: the run says so
       continue;
     }
     if (!is_outbound(state, h)) continue;

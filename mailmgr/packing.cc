@@ -90,7 +90,11 @@ bool write_packed_message(Packing& pk, StoredHeader& h, int fd, NodeAddress to) 
   PacketFile& packet = pk.state.packet;
   const bool attach = is_attach(pk.state, h);
   std::string subject_to_send = fido::subject(h);
-  if (attach && !attach_files(pk.state, pk.lists, fido::subject(h), pk.flavour, to, &subject_to_send)) return false;
+  if (attach && !attach_files(pk.state, pk.lists, fido::subject(h), pk.flavour, to, &subject_to_send)) {
+    // The attach list could not be opened or written (reported): the message stays unsent.
+    carried_on(pk.state);
+    return false;
+  }
 
   const char* failed = nullptr;
   const fido::PackedFixed fixed = fido::make_packed_fixed(h);
