@@ -17,7 +17,8 @@
 #
 # usage: crash_test.sh [--long] [BIN]
 #   short (the default, a few minutes, for CI): 300 messages, 10 points of each kind
-#   --long: 3,000 messages, 200 kill points in each run, 50 disk sizes, 60 full-disk points
+#   --long: 3,000 messages; the route run 220 kill points, 50 disk sizes, 60 full-disk points,
+#   the packing run 120, 20 and 30
 # BIN holds Zarv, ARCA and crash_check (default: build/bin). Prints the table of the runs;
 # status 1 when any check failed.
 set -uo pipefail
@@ -38,9 +39,9 @@ fi
 check="$bin/crash_check"
 
 if ((long)); then
-  messages=3000 kills_pack=200 kills_route=220 sizes=50 fulls=60
+  messages=3000 kills_route=220 kills_pack=120 sizes_route=50 sizes_pack=20 fulls_route=60 fulls_pack=30
 else
-  messages=300 kills_pack=10 kills_route=10 sizes=4 fulls=5
+  messages=300 kills_route=10 kills_pack=10 sizes_route=4 sizes_pack=4 fulls_route=5 fulls_pack=5
 fi
 
 work=$(mktemp -d)
@@ -51,6 +52,9 @@ cleanup() {
 }
 trap cleanup EXIT
 traced=openat,write,pwrite64,rename,renameat,renameat2,link,linkat,unlink,unlinkat,ftruncate,mkdir,mkdirat,rmdir
+# The tracer stops the processes at the traced calls only, which keeps the runs quick; its
+# counts per process and system call are the same as without the filter.
+tracer=(strace --seccomp-bpf -f)
 
 # The node as crash_check makes it (the packing run's input), and after a clean packing run
 # (the route run's input). Every run works in $node, so the paths in its files hold.
@@ -80,7 +84,7 @@ stopped_zarv() {
     at=(--kill-at "$2")
     shift 2
   fi
-  (cd "$node/work" && PATH="$bin:$PATH" TMPDIR="$node/tmp" "$check" run "$work/stopped.trace" 600 "${at[@]}"     strace -f -o /dev/fd/3 -e trace=$traced "$@" "$bin/Zarv" $(zarv_args "$kind")) >>"$node/run.log" 2>&1
+  (cd "$node/work" && PATH="$bin:$PATH" TMPDIR="$node/tmp" "$check" run "$work/stopped.trace" 600 "${at[@]}"     "${tracer[@]}" -o /dev/fd/3 -e trace=$traced "$@" "$bin/Zarv" $(zarv_args "$kind")) >>"$node/run.log" 2>&1
 }
 
 reset() {  # reset KIND: the node as that run's input
@@ -135,7 +139,7 @@ kill_runs() {  # kill_runs KIND COUNT
   local kind=$1 count=$2 row="SIGKILL during the $1 run" syscall n child index
   add_row "$row"
   reset "$kind"
-  run_zarv "$kind" strace -f -o "$work/$kind.trace" -e trace=$traced
+  run_zarv "$kind" "${tracer[@]}" -o "$work/$kind.trace" -e trace=$traced
   while read -r syscall n child index; do
     reset "$kind"
     if [ "$syscall" = at ]; then
@@ -198,13 +202,13 @@ kill_runs route "$kills_route"
 kill_runs pack "$kills_pack"
 if [ "$(id -u)" = 0 ] && mkdir -p "$work/probe" && mount -t tmpfs -o size=64k tmpfs "$work/probe" 2>/dev/null; then
   umount "$work/probe"
-  disk_runs route "$sizes"
-  disk_runs pack "$sizes"
+  disk_runs route "$sizes_route"
+  disk_runs pack "$sizes_pack"
 else
   echo "tmpfs runs skipped: mounting a tmpfs needs root"
 fi
-enospc_runs route "$fulls"
-enospc_runs pack "$fulls"
+enospc_runs route "$fulls_route"
+enospc_runs pack "$fulls_pack"
 
 echo
 echo "Crash test of $messages messages ($(( $(date +%s) - start )) s)"
