@@ -301,7 +301,8 @@ struct Archiving {
   fido::ArchiveListing old_listing;  // the archive's members before
   std::string work;                  // the work directory
   std::string copy;                  // the archive's copy in it
-  std::string record;                // the bundle record's path
+  std::string record_path;           // the bundle record's path
+  BundleRecord record;               // what it says
 };
 
 // Puts back every bundle packet of the list. False when one stays where it is (its record
@@ -439,6 +440,15 @@ bool replace_archive(const Archiving& a) {
   return ok && dos::replace_file(a.copy, a.archive);
 }
 
+// Says in the record which bundle packets the checked copy holds, before the copy replaces
+// the archive: the next run then knows them whatever became of the archive meanwhile (the
+// mailer may have sent and truncated it).
+bool note_taken(Archiving& a, const std::vector<bool>& taken) {
+  for (std::size_t i = 0; i < a.members.size(); ++i) a.members[i].taken = taken[i];
+  a.record.members = a.members;
+  return write_bundle_record(a.state.settings.holding_area, a.bundle.clock(), a.record, &a.record_path);
+}
+
 // Everything after the record is written: ARCA on the copy, the check, the copy in place,
 // the list, and the bundle packets removed or put back. False when the record must stay for
 // the next run.
@@ -461,6 +471,9 @@ bool archive_with_record(Archiving& a) {
         con_printf("\r\nArchive `%s' not used: %s\r\n", a.copy.c_str(), why.c_str());
         carried_on(state);
       }
+    } else if (!note_taken(a, taken)) {
+      error_line(("Can't write the record of " + a.archive).c_str());
+      carried_on(state);
     } else if (!replace_archive(a)) {
       error_line(("Can't replace " + a.archive).c_str());
       carried_on(state);
@@ -492,7 +505,7 @@ bool archive_with_record(Archiving& a) {
 
 void archive_bundle(ZarvState& state, Bundle& bundle) {
   const std::string& holding = state.settings.holding_area;
-  Archiving a{state, bundle, std::move(bundle.members), {}, {}, {}, {}, {}, bundle.record};
+  Archiving a{state, bundle, std::move(bundle.members), {}, {}, {}, {}, {}, bundle.record, {}};
   bundle.members.clear();
   bundle.list.clear();
   bundle.record.clear();
@@ -500,13 +513,13 @@ void archive_bundle(ZarvState& state, Bundle& bundle) {
   bundle.archive_names_read = false;
   if (a.members.empty()) {
     // Only names of packets that could not be set aside.
-    if (!a.record.empty()) dos::remove_file(a.record);
+    if (!a.record_path.empty()) dos::remove_file(a.record_path);
     return;
   }
   const InnerClaim target = claim_inner(state, bundle.target);
   if (!target.ok) {
     // The target's archive and list are the mailer's now: the packets go back for later.
-    if (put_back_all(state, a.members)) dos::remove_file(a.record);
+    if (put_back_all(state, a.members)) dos::remove_file(a.record_path);
     return;
   }
   // The archiver and the mailer find names with case: they get the path as on disk.
@@ -524,11 +537,11 @@ void archive_bundle(ZarvState& state, Bundle& bundle) {
       ready = settled = false;
     }
   }
-  BundleRecord record = record_of(bundle);
-  record.members = a.members;
-  record.archive = a.archive.substr(dos::last_component(a.archive));
-  record.before = a.before;
-  if (ready && !a.members.empty() && !write_bundle_record(holding, bundle.clock(), record, &a.record)) {
+  a.record = record_of(bundle);
+  a.record.members = a.members;
+  a.record.archive = a.archive.substr(dos::last_component(a.archive));
+  a.record.before = a.before;
+  if (ready && !a.members.empty() && !write_bundle_record(holding, bundle.clock(), a.record, &a.record_path)) {
     error_line(("Can't write the record of " + a.archive).c_str());
     ready = false;
   }
@@ -538,7 +551,7 @@ void archive_bundle(ZarvState& state, Bundle& bundle) {
   } else if (!a.members.empty()) {
     settled = archive_with_record(a);
   }
-  if (settled) dos::remove_file(a.record);
+  if (settled) dos::remove_file(a.record_path);
   release_inner(state, bundle.target, target);
 }
 

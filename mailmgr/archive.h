@@ -47,6 +47,7 @@ struct BundleMember {
   std::string name;  // "HHMMSSCC.PKT" in the holding area
   fido::NodeAddress node;
   std::int64_t size = 0;
+  bool taken = false;  // the archive's checked copy holds it
 };
 
 // The packets gathered for one archive target.

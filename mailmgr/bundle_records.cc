@@ -52,6 +52,9 @@ std::string record_text(const BundleRecord& r) {
     text += "M " + m.name + " " + std::to_string(m.node.net) + " " + std::to_string(m.node.node) + " " +
             std::to_string(m.size) + "\n";
   }
+  for (const BundleMember& m : r.members) {
+    if (m.taken) text += "K " + m.name + "\n";
+  }
   if (!r.archive.empty()) {
     text += "A " + r.archive + "\n";
     if (r.before.exists) {
@@ -166,6 +169,14 @@ bool read_bundle_record(const std::string& path, BundleRecord* record) {
       }
       m.size = size;
       r.members.push_back(m);
+    } else if (key == "K") {
+      std::string name;
+      in >> name;
+      bool known = false;
+      for (BundleMember& m : r.members) {
+        if (m.name == name) m.taken = known = true;
+      }
+      if (!known) return false;
     } else if (key == "E") {
       end = true;
     } else {
@@ -194,18 +205,19 @@ bool recover_record(ZarvState& state, const BundleRecord& r) {
   if (!flag.ok) return false;
   std::vector<bool> taken(r.members.size(), false);
   bool in_archive = false;
-  if (!r.archive.empty() && archive_replaced(r.before, archive_now(archive))) {
-    // The checked copy is in the archive's place: what it holds goes out once it is listed.
-    const fido::ArchiveListing listing = fido::list_archive_members(archive);
-    for (std::size_t i = 0; listing.result == fido::ArchiveRead::ok && i < r.members.size(); ++i) {
-      taken[i] = present[i] && archive_holds(listing.members, r.members[i]);
+  const ArchiveBefore now = archive_now(archive);
+  if (!r.archive.empty() && archive_replaced(r.before, now)) {
+    // The checked copy is in the archive's place: the bundle packets it holds go once it is
+    // listed. An archive found empty was sent and truncated by the mailer already.
+    for (std::size_t i = 0; i < r.members.size(); ++i) {
+      taken[i] = present[i] && r.members[i].taken;
       in_archive = in_archive || taken[i];
     }
   }
   bool settled = true;
   if (in_archive) {
     con_printf("\rFinishing the archive %s left by a stopped run\r\n", archive.c_str());
-    settled = list_archive(state, r.target, r.flavour, archive);
+    if (now.size > 0) settled = list_archive(state, r.target, r.flavour, archive);
   }
   for (std::size_t i = 0; i < r.members.size(); ++i) {
     const std::string bundle = holding + r.members[i].name;

@@ -9,6 +9,8 @@
 // bundle's record before it). Its lines, each ended by LF:
 //   T NET NODE FLAVOUR     the archive target and the first letter of its attach list
 //   M NAME NET NODE SIZE   a bundle packet, the node whose packet it was and its size
+//   K NAME                 a bundle packet that the archive's checked copy holds (written
+//                          before the copy replaces the archive)
 //   A NAME                 the archive's bare name in the holding area (once it is known)
 //   W DEVICE INODE SIZE    the archive as it was before ("W - - 0" when there was none)
 //   E                      the end of the record
@@ -55,9 +57,9 @@ bool write_bundle_record(const std::string& holding, fido::BundleClock clock, co
 bool read_bundle_record(const std::string& path, BundleRecord* record);
 
 // Finishes or undoes every archive a stopped run left in the holding area: the work
-// directory is emptied; where a record's archive was replaced, the archive is listed and
-// the bundle packets it holds are removed; every other bundle packet a record names goes back
-// as its node's normal packet. A target or node whose busy flag another program holds is
+// directory is emptied; where a record's archive was replaced, the archive is listed (unless
+// the mailer has sent and truncated it) and the bundle packets the record marks as held are
+// removed; every other bundle packet a record names goes back as its node's normal packet. A target or node whose busy flag another program holds is
 // left for the next run. Comes after recover_merges.
 void recover_bundles(ZarvState& state);
 

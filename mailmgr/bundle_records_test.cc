@@ -14,7 +14,8 @@ BundleRecord archiving_record() {
   BundleRecord r;
   r.target = fido::NodeAddress{-2, 32767};
   r.flavour = 'H';
-  r.members = {BundleMember{"0A141E00.PKT", {100, 1}, 60}, BundleMember{"0A141E01.PKT", {-1, -32768}, 123456}};
+  r.members = {BundleMember{"0A141E00.PKT", {100, 1}, 60, true},
+               BundleMember{"0A141E01.PKT", {-1, -32768}, 123456, false}};
   r.archive = "fe660004.MO1";
   r.before = ArchiveBefore{true, 2049, 98765, 4321};
   return r;
@@ -35,6 +36,7 @@ void expect_same(const BundleRecord& a, const BundleRecord& b) {
     EXPECT_EQ(a.members[i].node.net, b.members[i].node.net);
     EXPECT_EQ(a.members[i].node.node, b.members[i].node.node);
     EXPECT_EQ(a.members[i].size, b.members[i].size);
+    EXPECT_EQ(a.members[i].taken, b.members[i].taken);
   }
 }
 
@@ -44,6 +46,7 @@ TEST(BundleRecords, WrittenWholeAndReadBackAtEveryStage) {
   BundleRecord setting_aside = archiving_record();
   setting_aside.archive.clear();
   setting_aside.before = ArchiveBefore{};
+  for (BundleMember& m : setting_aside.members) m.taken = false;
   BundleRecord no_archive_before = archiving_record();
   no_archive_before.before = ArchiveBefore{};
   for (const BundleRecord& r : {setting_aside, no_archive_before, archiving_record()}) {
@@ -83,6 +86,7 @@ TEST(BundleRecords, ARecordCutShortOrChangedIsNotRead) {
       "T 100 1 H\nM 0A141E00.PKT 100 1 sixty\nE\n",           // no size
       "T 100 1 H\nX what\nE\n",                                // a line of no kind
       "T 100 1 H\nA ../x.MO1\nW - - 0\nE\n",                  // an archive outside the holding area
+      "T 100 1 H\nM 0A141E00.PKT 100 1 60\nK 0A141E01.PKT\nE\n",  // held, but named nowhere
   };
   for (const std::string& text : bad) {
     scratch::write_file(path, text);

@@ -615,11 +615,12 @@ TEST_F(ZarvArchive, AStoppedRunsBundlePacketsGoBackUnlessTheirArchiveWasPutInPla
 TEST_F(ZarvArchive, AStoppedRunsArchiveInPlaceIsListedAndItsBundlePacketsGo) {
   const std::string p1 = packet(100, 1), p2 = packet(100, 2);
   const std::string members = "M 0A000000.PKT 100 1 " + std::to_string(p1.size()) + "\nM 0A000001.PKT 100 2 " +
-                              std::to_string(p2.size());
+                              std::to_string(p2.size()) + "\nM 0A000002.PKT 100 3 60";
+  const std::string held = "K 0A000000.PKT\nK 0A000001.PKT";
   // Stopped after the checked copy was put in place: the archive is listed, and what it
   // holds goes; one bundle packet it does not hold goes back.
   ArchiveNode n(100, 5);
-  n.put("0A000000.BND", record(n, "00000004.MO1", {members, "M 0A000002.PKT 100 3 60"}));
+  n.put("0A000000.BND", record(n, "00000004.MO1", {members, held}));
   make_archive(n.hold("00000004.MO1"), {{"0A000000.PKT", p1}, {"0A000001.PKT", p2}});
   n.put("0A000000.PKT", p1);
   n.put("0A000001.PKT", p2);
@@ -635,7 +636,7 @@ TEST_F(ZarvArchive, AStoppedRunsArchiveInPlaceIsListedAndItsBundlePacketsGo) {
 
   // Stopped after it was listed as well: only the bundle packets go.
   ArchiveNode k(100, 5);
-  k.put("0A000000.BND", record(k, "00000004.MO1", {members}));
+  k.put("0A000000.BND", record(k, "00000004.MO1", {members, held}));
   make_archive(k.hold("00000004.MO1"), {{"0A000000.PKT", p1}, {"0A000001.PKT", p2}});
   k.put("0A000001.PKT", p2);
   k.put("00640001.HLO", "#" + k.archive("00000004.MO1") + "\n");
@@ -643,6 +644,19 @@ TEST_F(ZarvArchive, AStoppedRunsArchiveInPlaceIsListedAndItsBundlePacketsGo) {
   EXPECT_EQ(shown(r), "\rFinishing the archive " + k.archive("00000004.MO1") + " left by a stopped run\r\n" + kListed);
   EXPECT_EQ(k.files(), (Lines{"00000004.MO1", "00640001.HLO"}));
   EXPECT_EQ(k.get("00640001.HLO"), "#" + k.archive("00000004.MO1") + "\n");
+
+  // Stopped before the bundle packets went, and the mailer has sent the archive since and
+  // truncated it: the packets it held go, and the empty archive is not listed again.
+  ArchiveNode m(100, 5);
+  m.put("0A000000.BND", record(m, "00000004.MO1", {members, held}));
+  m.put("00000004.MO1", "");
+  m.put("0A000000.PKT", p1);
+  m.put("0A000002.PKT", packet(100, 3));
+  r = m.run("");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(shown(r), "\rFinishing the archive " + m.archive("00000004.MO1") + " left by a stopped run\r\n" +
+                          "\rPutting back " + holding_shown(r) + "0A000002.PKT left by a stopped run\r\n");
+  EXPECT_EQ(m.files(), (Lines{"00000004.MO1", "00640003.OUT"}));
 }
 
 }  // namespace
