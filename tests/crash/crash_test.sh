@@ -113,6 +113,10 @@ judge() {
   lost[$row]=$((lost[$row] + ${l:-0}))
   damage[$row]=$((damage[$row] + ${d:-0}))
   if [ "$when" = final ]; then dups[$row]=$((dups[$row] + ${u:-0})); fi
+  # A build with the sanitizers says what it found in the runs' output.
+  if grep -q -e "AddressSanitizer" -e "runtime error:" "$node/run.log" 2>/dev/null; then
+    line="$line (sanitizer: $(grep -m1 -e "AddressSanitizer" -e "runtime error:" "$node/run.log"))"
+  fi
   if [[ "$line" != *" ok" ]]; then
     failures[$row]=$((failures[$row] + 1))
     echo "FAILED ($row, $when, $3): $line" >&2
