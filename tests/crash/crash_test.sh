@@ -106,7 +106,7 @@ add_row() { rows+=("$1"); runs[$1]=0; lost[$1]=0; lost_runs[$1]=0; damage[$1]=0;
 judge() {
   local row=$1 when=$2 line l d u
   line=$("$check" check "$node" "$when" 2>"$work/notes")
-  echo "$row, $3, $when: ${line##* }"
+  echo "$row, $3, $when: $line"
   l=$(sed -n 's/.*lost=\([0-9]*\).*/\1/p' <<<"$line")
   d=$(sed -n 's/.*damage=\([0-9]*\).*/\1/p' <<<"$line")
   u=$(sed -n 's/.* duplicates=\([0-9]*\).*/\1/p' <<<"$line")
