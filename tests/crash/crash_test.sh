@@ -106,7 +106,6 @@ add_row() { rows+=("$1"); runs[$1]=0; lost[$1]=0; lost_runs[$1]=0; damage[$1]=0;
 judge() {
   local row=$1 when=$2 line l d u
   line=$("$check" check "$node" "$when" 2>"$work/notes")
-  echo "$row, $3, $when: $line"
   l=$(sed -n 's/.*lost=\([0-9]*\).*/\1/p' <<<"$line")
   d=$(sed -n 's/.*damage=\([0-9]*\).*/\1/p' <<<"$line")
   u=$(sed -n 's/.* duplicates=\([0-9]*\).*/\1/p' <<<"$line")
@@ -117,6 +116,7 @@ judge() {
   if grep -q -e "AddressSanitizer" -e "runtime error:" "$node/run.log" 2>/dev/null; then
     line="$line (sanitizer: $(grep -m1 -e "AddressSanitizer" -e "runtime error:" "$node/run.log"))"
   fi
+  echo "$row, $3, $when: $line"
   if [[ "$line" != *" ok" ]]; then
     failures[$row]=$((failures[$row] + 1))
     echo "FAILED ($row, $when, $3): $line" >&2
