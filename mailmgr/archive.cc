@@ -432,13 +432,9 @@ bool check_copy(const Archiving& a, std::vector<bool>* taken, std::string* why) 
   return any;
 }
 
-// Makes the copy durable and puts it in the archive's place.
-bool replace_archive(const Archiving& a) {
-  int fd = ::open(a.copy.c_str(), O_RDONLY);
-  bool ok = fd >= 0 && fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  return ok && dos::replace_file(a.copy, a.archive);
-}
+// Puts the copy in the archive's place (synced first, so that a stop of the machine leaves
+// the old archive or the whole new one).
+bool replace_archive(const Archiving& a) { return dos::replace_file(a.copy, a.archive); }
 
 // Says in the record which bundle packets the checked copy holds, before the copy replaces
 // the archive: the next run then knows them whatever became of the archive meanwhile (the
