@@ -46,10 +46,10 @@ struct Packing {
 
 // Marks a packed stored message: deleted when it is meant to go, otherwise the Sent bit set
 // and the whole header written back. A message that cannot be deleted is marked Sent, so
-// that it is not packed again.
-void finish_stored_message(ZarvState& state, int fd, const std::string& path, StoredHeader& h) {
+// that it is not packed again. False when it is neither deleted nor marked (reported).
+bool finish_stored_message(ZarvState& state, int fd, const std::string& path, StoredHeader& h) {
   if (fido::goes_after_packing(attributes(h))) {
-    if (dos::remove_file(path)) return;
+    if (dos::remove_file(path)) return true;
     error_line(("\n\rCan't delete " + path).c_str());
     carried_on(state);
   }
@@ -57,7 +57,9 @@ void finish_stored_message(ZarvState& state, int fd, const std::string& path, St
   if (!fido::write_stored_header(fd, h)) {
     error_line(("\n\rError marking " + path + " sent").c_str());
     carried_on(state);
+    return false;
   }
+  return true;
 }
 
 // The log's line for a message that went.
@@ -151,9 +153,15 @@ void pack_message(Packing& pk, NodeAddress to, std::int16_t number) {
     pk.flavour = flavour;
     open_packet(pk.state, flavour, to, true);
   }
+  const std::int64_t before = pk.state.packet.marker;
   if (write_packed_message(pk, h, fd, to)) {
-    finish_stored_message(pk.state, fd, path, h);
-    note_packed(path, to, flavour == fido::kFlavourCrash ? " (crash)" : flavour == fido::kFlavourHold ? " (hold)" : "");
+    if (finish_stored_message(pk.state, fd, path, h)) {
+      note_packed(path, to, flavour == fido::kFlavourCrash ? " (crash)" : flavour == fido::kFlavourHold ? " (hold)" : "");
+    } else {
+      // The message stays unsent, so it goes out of the packet again: packed once, later.
+      fido::cut_packet_back(pk.state.packet, before);
+      if (fido::is_file_attach(pk.state.params, h)) undo_attach_lines(pk.lists);
+    }
   }
   close(fd);
 }

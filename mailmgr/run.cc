@@ -11,6 +11,7 @@
 #include "common/dosfs.h"
 #include "fido/holding_names.h"
 #include "fido/parameter_file.h"
+#include "mailmgr/bundle_records.h"
 #include "mailmgr/busy_flags.h"
 #include "mailmgr/current_packet.h"
 #include "mailmgr/merge_records.h"
@@ -135,7 +136,9 @@ void finish_run(ZarvState& state, int code) {
 
 void run_phases(ZarvState& state) {
   // What a stopped run left half-done is finished or undone first.
+  remove_flags_of_stopped_runs(state.settings.holding_area);
   recover_merges(state);
+  recover_bundles(state);
   // With -z the holding area is normalized first.
   if (state.settings.normalize_first) normalize_holding_area(state);
   // With -p the prescan route file is carried out, with no schedule tag.
