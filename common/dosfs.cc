@@ -306,6 +306,8 @@ bool exists(std::string_view path) {
   return stat((at.prefix + at.name).c_str(), &st) == 0;
 }
 
+bool listed(std::string_view path) { return locate(path).found; }
+
 bool is_directory(std::string_view path) {
   struct stat st;
   return stat(resolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

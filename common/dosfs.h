@@ -32,6 +32,11 @@ std::string resolve(std::string_view path);
 // True when the file or directory exists (stat() succeeds on the path found).
 bool exists(std::string_view path);
 
+// True when the last component is among its directory's names, as kept and brought up to
+// date with the changes others made so far, without a call on the file itself: a name found
+// missing so needs no failing open to tell.
+bool listed(std::string_view path);
+
 // True when the path names an existing directory.
 bool is_directory(std::string_view path);
 

@@ -36,6 +36,8 @@
 //  12     2    cost                  (0)
 #pragma once
 
+#include <sys/uio.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -144,6 +146,16 @@ enum class PacketEndFound { ok, too_short, error };
 // repaired; too_short for a file shorter than a header and an end marker.
 PacketEndFound find_packet_end(PacketFile& p);
 
+// Writes a new packet whole on an open, empty descriptor with one gathered write: the header,
+// the packed messages given as parts one after the other, the end marker.
+bool write_whole_packet(PacketFile& p, const PacketHeader& header, const struct iovec* parts, std::size_t count);
+
+// Appends whole packed messages, given as parts one after the other, as one message is
+// appended: one gathered write after the end marker (the messages less their first two bytes,
+// then a new end marker), then those two bytes over the old marker. On failure the packet is
+// cut back to its end marker.
+bool append_messages(PacketFile& p, const struct iovec* parts, std::size_t count);
+
 // Appends bytes to the message being written after the end marker.
 bool append_bytes(PacketFile& p, const void* data, std::size_t size);
 // Finishes the message being written: new end marker, then its first bytes over the old one.
@@ -151,6 +163,10 @@ bool commit_append(PacketFile& p);
 // Drops the message being written: the packet is cut back to its end marker, which is
 // written again.
 void abandon_append(PacketFile& p);
+
+// Cuts the packet back to an end marker it had before (at marker): the messages appended
+// since go, and the end marker is written there again. False (errno set) when it could not.
+bool cut_packet_back(PacketFile& p, std::int64_t marker);
 
 // Closes the packet; it ends with its end marker.
 bool close_packet_file(PacketFile& p);

@@ -1,6 +1,8 @@
 // Stored messages: reading, building and writing back the 190-byte header.
 #include "fido/stored_message.h"
 
+#include <cstring>
+
 #include "common/bytes.h"
 #include "common/file_io.h"
 
@@ -45,5 +47,18 @@ HeaderRead read_stored_header(int fd, StoredHeader* h) {
 }
 
 bool write_stored_header(int fd, const StoredHeader& h) { return io::write_at(fd, h.raw.data(), h.raw.size(), 0); }
+
+bool write_stored_attributes(int fd, const StoredHeader& h) {
+  return io::write_at(fd, h.raw.data() + kAttributeOffset, kAttributeWidth, static_cast<std::int64_t>(kAttributeOffset));
+}
+
+bool split_stored_message(const std::uint8_t* bytes, std::size_t size, StoredHeader* h, std::size_t* text_size) {
+  if (size < kStoredHeaderSize) return false;
+  std::memcpy(h->raw.data(), bytes, kStoredHeaderSize);
+  const std::uint8_t* text = bytes + kStoredHeaderSize;
+  const void* nul = std::memchr(text, 0, size - kStoredHeaderSize);
+  *text_size = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - text) : size - kStoredHeaderSize;
+  return true;
+}
 
 }  // namespace fido

@@ -5,11 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "common/ascii.h"
 #include "common/console.h"
 #include "common/dosfs.h"
+#include "common/file_io.h"
 #include "fido/holding_names.h"
 #include "fido/parameter_file.h"
 #include "fido/stored_message.h"
@@ -20,6 +25,35 @@ namespace {
 using fido::StoredHeader;
 
 constexpr int kLargestMessageNumber = 32767;
+// Messages read by the scan are closed this many at a time.
+constexpr std::size_t kCloseBatch = 128;
+
+// Keeps what the scan read of an outbound message for packing: its bytes while the budget
+// allows, otherwise its length where the read took the whole file. Only a message file that
+// packing opens under its number keeps anything, and a number that goes into the work list
+// twice keeps nothing (packing reads its file each time, as it is then).
+void keep(ScannedMessages& scanned, int number, const std::string& name, const std::uint8_t* bytes, std::size_t got,
+          std::size_t text_size) {
+  ScannedMessage& m = scanned.by_number[static_cast<std::size_t>(number)];
+  if (++m.listed > 1) {
+    scanned.kept_bytes -= m.kept;
+    m = ScannedMessage{};
+    m.listed = 2;
+    return;
+  }
+  if (ascii::upper_of(name) != ascii::upper_of(std::to_string(number) + ".MSG")) return;
+  const bool whole = got < kScanReadSize;
+  if (whole) m.length = static_cast<std::int32_t>(got);
+  const std::size_t size = fido::kStoredHeaderSize + text_size;
+  // A text without its NUL in the part read may go on past it.
+  if (!whole && size == got) return;
+  if (scanned.kept_bytes + size > kKeptBytesBudget) return;
+  m.bytes.reset(new (std::nothrow) std::uint8_t[size]);
+  if (!m.bytes) return;
+  std::memcpy(m.bytes.get(), bytes, size);
+  m.kept = static_cast<std::uint32_t>(size);
+  scanned.kept_bytes += size;
+}
 
 // True when the message is to leave this system.
 bool is_outbound(const ZarvState& state, const StoredHeader& h) {
@@ -54,6 +88,13 @@ bool scan_messages(ZarvState& state) {
   }
   con_write("\r\nScanning...\r\n");
 
+  ScannedMessages& scanned = state.scanned;
+  scanned.by_number.clear();
+  scanned.by_number.resize(kLargestMessageNumber + 1);
+  scanned.kept_bytes = 0;
+  std::vector<std::uint8_t> buffer(kScanReadSize);
+  // Messages read are closed a batch at a time.
+  std::vector<int> done;
   // Destinations in the order their first message was met; the index finds them fast.
   DestinationList met;
   std::map<std::pair<std::int16_t, std::int16_t>, std::size_t> index;
@@ -61,11 +102,13 @@ bool scan_messages(ZarvState& state) {
     int number = message_number(name);
     if (number <= 0) continue;
     const std::string file = path + name;
-    StoredHeader h;
     int fd = dos::open_file(file, O_RDONLY);
-    bool read = fd >= 0 && fido::read_stored_header(fd, &h) == fido::HeaderRead::ok;
-    if (fd >= 0) close(fd);
-    if (!read) {
+    const std::int64_t got = fd >= 0 ? io::read_start(fd, buffer.data(), buffer.size()) : -1;
+    if (fd >= 0) done.push_back(fd);
+    if (done.size() == kCloseBatch) io::close_descriptors(done);
+    StoredHeader h;
+    std::size_t text_size = 0;
+    if (got < 0 || !fido::split_stored_message(buffer.data(), static_cast<std::size_t>(got), &h, &text_size)) {
       con_printf("Can't read %s\r\n", file.c_str());
       continue;
     }
@@ -73,11 +116,12 @@ bool scan_messages(ZarvState& state) {
     const fido::NodeAddress to = fido::destination(h);
     auto [at, fresh] = index.try_emplace({to.net, to.node}, met.destinations.size());
     if (fresh) met.destinations.push_back(Destination{to, {}});
-    auto& numbers = met.destinations[at->second].numbers;
-    const auto n = static_cast<std::int16_t>(number);
-    numbers.insert(std::lower_bound(numbers.begin(), numbers.end(), n), n);
+    met.destinations[at->second].numbers.push_back(static_cast<std::int16_t>(number));
+    keep(scanned, number, name, buffer.data(), static_cast<std::size_t>(got), text_size);
   }
-  // The newest destination comes first.
+  io::close_descriptors(done);
+  // Each destination's numbers ascending, the newest destination first.
+  for (Destination& d : met.destinations) std::sort(d.numbers.begin(), d.numbers.end());
   state.work.destinations.assign(std::make_move_iterator(met.destinations.rbegin()),
                                  std::make_move_iterator(met.destinations.rend()));
   return true;

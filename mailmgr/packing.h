@@ -10,8 +10,9 @@
 
 namespace zarv {
 
-// Message text is copied through one buffer of this many bytes (and one for a final byte).
-constexpr std::size_t kCopyBlockSize = 2048;
+// The text of a message too long to hold in memory is copied through one buffer of this many
+// bytes (and one for a final byte).
+constexpr std::size_t kCopyBlockSize = 64 * 1024;
 
 // The flavour a message goes in when the current flavour is current: the current one when it
 // fits (O for a message with neither Crash nor HoldForPickup, C with Crash, H with
