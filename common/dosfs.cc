@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -153,15 +154,25 @@ void apply_notice(int wd, std::uint32_t mask, std::string_view name) {
   }
 }
 
+// The events of one read of the change notices.
+struct Notice {
+  int wd;
+  std::uint32_t mask;
+  std::string_view name;
+};
+
 // Applies every change notice that came in so far. Notices lost to an overflowing queue make
 // every listing stale.
 void apply_notices() {
   if (g_notices < 0) return;
   alignas(struct inotify_event) std::array<char, 65536> buffer;
+  constexpr std::size_t kLargestNotice = sizeof(struct inotify_event) + NAME_MAX + 1;
+  std::vector<Notice> read_now;
   for (;;) {
     ssize_t n = read(g_notices, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
+    read_now.clear();
     for (std::size_t at = 0; at + sizeof(struct inotify_event) <= static_cast<std::size_t>(n);) {
       struct inotify_event event;
       std::memcpy(&event, buffer.data() + at, sizeof event);
@@ -171,10 +182,25 @@ void apply_notices() {
         for (auto& [key, listing] : g_listings) listing->stale = true;
       } else {
         // The name is NUL-padded to the notice's length.
-        apply_notice(event.wd, event.mask, std::string_view(name, strnlen(name, room)));
+        read_now.push_back(Notice{event.wd, event.mask, std::string_view(name, strnlen(name, room))});
       }
       at += sizeof event + event.len;
     }
+    // A name made and gone again within these notices (a temporary renamed, a flag removed)
+    // is not looked at: the last notice of each name decides.
+    std::set<std::pair<int, std::string_view>> gone_later;
+    for (std::size_t k = read_now.size(); k-- > 0;) {
+      const Notice& notice = read_now[k];
+      const auto key = std::make_pair(notice.wd, notice.name);
+      if (notice.mask & (IN_DELETE | IN_MOVED_FROM)) {
+        gone_later.insert(key);
+      } else if ((notice.mask & (IN_CREATE | IN_MOVED_TO)) && gone_later.count(key) != 0) {
+        read_now[k].mask &= ~static_cast<std::uint32_t>(IN_CREATE | IN_MOVED_TO);
+      }
+    }
+    for (const Notice& notice : read_now) apply_notice(notice.wd, notice.mask, notice.name);
+    // A read that left room for another notice emptied the queue.
+    if (static_cast<std::size_t>(n) + kLargestNotice <= buffer.size()) return;
   }
 }
 
@@ -306,7 +332,7 @@ bool exists(std::string_view path) {
   return stat((at.prefix + at.name).c_str(), &st) == 0;
 }
 
-bool listed(std::string_view path) { return locate(path).found; }
+bool listed(std::string_view path) { return locate(path, false).found; }
 
 bool is_directory(std::string_view path) {
   struct stat st;

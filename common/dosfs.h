@@ -32,9 +32,10 @@ std::string resolve(std::string_view path);
 // True when the file or directory exists (stat() succeeds on the path found).
 bool exists(std::string_view path);
 
-// True when the last component is among its directory's names, as kept and brought up to
-// date with the changes others made so far, without a call on the file itself: a name found
-// missing so needs no failing open to tell.
+// True when the last component is among its directory's names as kept, without a call on
+// the system: a name found missing so needs no failing open to tell. The kept names take in
+// the changes of others at every search and every name found missing; a caller that makes a
+// file of a name found missing here makes it without replacing one.
 bool listed(std::string_view path);
 
 // True when the path names an existing directory.

@@ -82,6 +82,7 @@ struct BatchMessage {
   std::size_t read_size = 0;
   bool streamed = false;                 // the text is copied from the file when written
   std::int64_t offset = -1;              // where it starts in its packet once written; -1: not in one
+  int failure = 0;                       // errno of an open that failed; -1: a read that failed
 };
 
 // What packing keeps while it works through one destination.
@@ -116,7 +117,6 @@ bool finish_stored_message(ZarvState& state, int fd, const std::string& path, St
     if (dos::remove_file(path)) return true;
     error_line(("\n\rCan't delete " + path).c_str());
     carried_on(state);
-    whole_header = true;
   }
   fido::set_attributes(h, static_cast<std::uint16_t>(attributes(h) | fido::kAttrSent));
   if (!(whole_header ? fido::write_stored_header(fd, h) : fido::write_stored_attributes(fd, h))) {
@@ -324,7 +324,7 @@ void finish_batch(Batch& b) {
   }
   std::vector<int> fds;
   for (BatchMessage& m : b.messages) {
-    fds.push_back(m.fd);
+    if (m.fd >= 0) fds.push_back(m.fd);
     forget_scanned(b.state, m.number);
   }
   io::close_descriptors(fds);
@@ -356,50 +356,69 @@ void use_packet(Batch& b, char flavour) {
 }
 
 // A file attach: its packet written so far, its attach-list lines, then the message alone,
-// so that a message that cannot be written takes its lines back. False when it is not packed.
-bool pack_attach(Batch& b, BatchMessage& m) {
+// so that a message that cannot be written takes its lines back.
+void pack_attach(Batch& b, BatchMessage& m) {
   const std::size_t slot = slot_of(m.flavour);
   DestinationPacket& packet = b.packets[slot];
   if (!write_waiting(b, slot) || !start_destination_packet(packet)) {
     const int saved = errno;
     const std::string path = packet.file.path;
-    close(m.fd);
     finish_batch(b);
     for (DestinationPacket& each : b.packets) close_destination_packet(each);
     errno = saved;
     cannot_make(b.state, path);
   }
   std::string subject_to_send;
-  if (!attach_files(b.state, b.lists, fido::subject(m.header), b.flavour, b.to, &subject_to_send)) return false;
+  if (!attach_files(b.state, b.lists, fido::subject(m.header), b.flavour, b.to, &subject_to_send)) return;
   m.head = packed_head(m.header, subject_to_send);
   append_one(b, m);
-  return m.offset >= 0;
 }
 
-// Opens and reads one message and adds it to the batch; a message that is not packed (it
-// cannot be opened or read, it was sent, it is a request) is done with here.
-void take_message(Batch& b, BatchMessage& m) {
-  m.fd = dos::open_file(m.path, O_RDWR);
-  if (m.fd < 0) {
+// Opens the batch's messages (and reads those whose bytes the scan did not keep), from the
+// number at `from` on, before anything else is opened, so that their descriptors lie together
+// and close together. The batch stops before a number met twice (names such as 12.MSG and
+// 012.MSG): the first is marked before the second is looked at, which then finds it Sent or
+// gone. Returns where the next batch starts.
+std::size_t open_batch(Batch& b, const std::vector<std::int16_t>& numbers, std::size_t from) {
+  std::size_t next = from;
+  for (; next < numbers.size(); ++next) {
+    if (next > from && numbers[next] == numbers[next - 1]) break;
+    if (b.messages.size() == kBatchMessages || b.read_bytes > kBatchBytes) break;
+    BatchMessage& m = b.messages.emplace_back();
+    m.number = numbers[next];
+    m.path = fido::message_name(b.state.settings.message_path, m.number);
+    m.fd = dos::open_file(m.path, O_RDWR);
+    if (m.fd < 0) {
+      m.failure = errno;
+    } else if (!read_message(b, m)) {
+      m.failure = -1;
+    }
+  }
+  return next;
+}
+
+// Packs one opened message in its turn: the console shows it, and it waits for its packet (an
+// attach is written at once). A message that is not packed (it could not be opened or read,
+// it was sent, it is a request) is done with here.
+void pack_message(Batch& b, std::size_t index) {
+  BatchMessage& m = b.messages[index];
+  con_printf("\r%-4d ", m.number);
+  if (m.failure > 0) {
     con_write("\r\nCan't open ");
+    errno = m.failure;
     error_line(m.path.c_str());
     carried_on(b.state);
     return;
   }
-  if (!read_message(b, m)) {
+  if (m.failure < 0) {
     con_printf("\r\nCan't read %s\r\n", m.path.c_str());
     carried_on(b.state);
-    close(m.fd);
     return;
   }
   const std::uint16_t attrs = attributes(m.header);
-  if (attrs & fido::kAttrSent) {
-    close(m.fd);
-    return;
-  }
+  if (attrs & fido::kAttrSent) return;
   if (attrs & fido::kAttrRequest) {
     request_files(b, m);
-    close(m.fd);
     return;
   }
   const char flavour = message_flavour(b.flavour, attrs);
@@ -413,35 +432,20 @@ void take_message(Batch& b, BatchMessage& m) {
   m.attach = (attrs & fido::kAttrFileAttached) && (attrs & fido::kAttrLocal) &&
              fido::is_own_address(b.state.params, fido::origin(m.header));
   if (m.attach) {
-    if (!pack_attach(b, m)) {
-      close(m.fd);
-      return;
-    }
+    pack_attach(b, m);
   } else {
     m.head = packed_head(m.header, fido::subject(m.header));
-    b.waiting[slot_of(flavour)].push_back(b.messages.size());
+    b.waiting[slot_of(flavour)].push_back(index);
   }
-  b.messages.push_back(std::move(m));
-}
-
-void pack_message(Batch& b, std::int16_t number) {
-  con_printf("\r%-4d ", number);
-  // The same number twice (names such as 12.MSG and 012.MSG): the first is marked before
-  // the second is looked at, which then finds it Sent or gone.
-  if (!b.messages.empty() && b.messages.back().number == number) finish_batch(b);
-  if (b.messages.size() == kBatchMessages || b.read_bytes > kBatchBytes) finish_batch(b);
-  BatchMessage m;
-  m.number = number;
-  m.path = fido::message_name(b.state.settings.message_path, number);
-  const std::size_t before = b.messages.size();
-  take_message(b, m);
-  if (b.messages.size() == before) forget_scanned(b.state, number);
 }
 
 void pack_destination(ZarvState& state, const Destination& d) {
   Batch b{state, d.address, {}, {}, {}, 0, fido::kFlavourNormal, false, {}, {}};
-  for (std::int16_t number : d.numbers) pack_message(b, number);
-  finish_batch(b);
+  for (std::size_t next = 0; next < d.numbers.size();) {
+    next = open_batch(b, d.numbers, next);
+    for (std::size_t k = 0; k < b.messages.size(); ++k) pack_message(b, k);
+    finish_batch(b);
+  }
   con_write("\r\n");
   for (DestinationPacket& packet : b.packets) {
     const std::string path = packet.file.path;
