@@ -161,6 +161,30 @@ std::string packed_text(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Adds a stored text field in its packed form: up to its NUL or its width, then one NUL.
+void add_packed_field(std::string& out, const std::uint8_t* field, std::size_t width) {
+  const void* nul = std::memchr(field, 0, width);
+  const std::size_t size = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - field) : width;
+  out.append(reinterpret_cast<const char*>(field), size);
+  out.push_back('\0');
+}
+
+}  // namespace
+
+std::string packed_head(const StoredHeader& h, std::string_view subject) {
+  const PackedFixed fixed = make_packed_fixed(h);
+  std::string head;
+  head.reserve(kPackedFixedSize + kDateWidth + kToUserWidth + kFromUserWidth + subject.size() + 4);
+  head.append(reinterpret_cast<const char*>(fixed.data()), fixed.size());
+  add_packed_field(head, h.raw.data() + kDateOffset, kDateWidth);
+  add_packed_field(head, h.raw.data() + kToUserOffset, kToUserWidth);
+  add_packed_field(head, h.raw.data() + kFromUserOffset, kFromUserWidth);
+  head += packed_text(subject);
+  return head;
+}
+
 bool write_new_packet(PacketFile& p, const PacketHeader& header) {
   std::array<std::uint8_t, kEmptyPacketSize> bytes{};
   std::memcpy(bytes.data(), header.data(), header.size());

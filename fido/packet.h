@@ -99,6 +99,10 @@ PackedFixed make_packed_fixed(const StoredHeader& h);
 // The packed form of a text: its bytes up to the first NUL, then one NUL.
 std::string packed_text(std::string_view text);
 
+// The packed message's fixed part and header texts (date, to user, from user, subject) for a
+// stored header, with the subject given in place of the stored one.
+std::string packed_head(const StoredHeader& h, std::string_view subject);
+
 // One packet file open for appending. The file on disk is a complete packet at every moment:
 // a packed message is written after the end marker and followed by a new end marker, and only
 // then are its first two bytes written over the old end marker (commit_append). A run stopped

@@ -13,6 +13,12 @@ std::string to_user(const StoredHeader& h) { return get_text(h.raw.data() + kToU
 std::string subject(const StoredHeader& h) { return get_text(h.raw.data() + kSubjectOffset, kSubjectWidth); }
 std::string date_text(const StoredHeader& h) { return get_text(h.raw.data() + kDateOffset, kDateWidth); }
 
+std::string_view subject_field(const StoredHeader& h) {
+  const auto* field = reinterpret_cast<const char*>(h.raw.data() + kSubjectOffset);
+  const void* nul = std::memchr(field, 0, kSubjectWidth);
+  return std::string_view(field, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : kSubjectWidth);
+}
+
 NodeAddress origin(const StoredHeader& h) {
   return NodeAddress{get_i16le(h.raw.data() + kOrigNetOffset), get_i16le(h.raw.data() + kOrigNodeOffset)};
 }

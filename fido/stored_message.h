@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fido/node_address.h"
 
@@ -83,6 +84,8 @@ std::string from_user(const StoredHeader& h);
 std::string to_user(const StoredHeader& h);
 std::string subject(const StoredHeader& h);
 std::string date_text(const StoredHeader& h);
+// The subject as it stands in the header, without a copy.
+std::string_view subject_field(const StoredHeader& h);
 
 NodeAddress origin(const StoredHeader& h);
 NodeAddress destination(const StoredHeader& h);

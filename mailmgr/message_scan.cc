@@ -28,6 +28,28 @@ constexpr int kLargestMessageNumber = 32767;
 // Messages read by the scan are closed this many at a time.
 constexpr std::size_t kCloseBatch = 128;
 
+// True when the message is to leave this system.
+bool is_outbound(const ZarvState& state, const StoredHeader& h) {
+  if (!state.settings.forward && !fido::is_own_address(state.params, fido::origin(h))) return false;
+  if (fido::destination(h).net == 0) return false;
+  if (fido::attributes(h) & fido::kAttrSent) return false;
+  return !fido::is_own_address(state.params, fido::destination(h));
+}
+
+// Room for bytes to keep in the blocks, or nullptr when the budget has none left.
+std::uint8_t* room_for(ScannedMessages& scanned, std::size_t size) {
+  if (scanned.blocks.empty() || scanned.block_used + size > kKeptBlockSize) {
+    if ((scanned.blocks.size() + 1) * kKeptBlockSize > kKeptBytesBudget) return nullptr;
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kKeptBlockSize]);
+    if (!block) return nullptr;
+    scanned.blocks.push_back(std::move(block));
+    scanned.block_used = 0;
+  }
+  std::uint8_t* at = scanned.blocks.back().get() + scanned.block_used;
+  scanned.block_used += size;
+  return at;
+}
+
 // Keeps what the scan read of an outbound message for packing: its bytes while the budget
 // allows, otherwise its length where the read took the whole file. Only a message file that
 // packing opens under its number keeps anything, and a number that goes into the work list
@@ -36,31 +58,21 @@ void keep(ScannedMessages& scanned, int number, const std::string& name, const s
           std::size_t text_size) {
   ScannedMessage& m = scanned.by_number[static_cast<std::size_t>(number)];
   if (++m.listed > 1) {
-    scanned.kept_bytes -= m.kept;
     m = ScannedMessage{};
     m.listed = 2;
     return;
   }
-  if (ascii::upper_of(name) != ascii::upper_of(std::to_string(number) + ".MSG")) return;
+  if (!ascii::same_letters(name, fido::message_name("", number))) return;
   const bool whole = got < kScanReadSize;
   if (whole) m.length = static_cast<std::int32_t>(got);
   const std::size_t size = fido::kStoredHeaderSize + text_size;
   // A text without its NUL in the part read may go on past it.
   if (!whole && size == got) return;
-  if (scanned.kept_bytes + size > kKeptBytesBudget) return;
-  m.bytes.reset(new (std::nothrow) std::uint8_t[size]);
-  if (!m.bytes) return;
-  std::memcpy(m.bytes.get(), bytes, size);
+  std::uint8_t* at = room_for(scanned, size);
+  if (!at) return;
+  std::memcpy(at, bytes, size);
+  m.bytes = at;
   m.kept = static_cast<std::uint32_t>(size);
-  scanned.kept_bytes += size;
-}
-
-// True when the message is to leave this system.
-bool is_outbound(const ZarvState& state, const StoredHeader& h) {
-  if (!state.settings.forward && !fido::is_own_address(state.params, fido::origin(h))) return false;
-  if (fido::destination(h).net == 0) return false;
-  if (fido::attributes(h) & fido::kAttrSent) return false;
-  return !fido::is_own_address(state.params, fido::destination(h));
 }
 
 }  // namespace
@@ -89,9 +101,8 @@ bool scan_messages(ZarvState& state) {
   con_write("\r\nScanning...\r\n");
 
   ScannedMessages& scanned = state.scanned;
-  scanned.by_number.clear();
+  scanned = ScannedMessages{};
   scanned.by_number.resize(kLargestMessageNumber + 1);
-  scanned.kept_bytes = 0;
   std::vector<std::uint8_t> buffer(kScanReadSize);
   // Messages read are closed a batch at a time.
   std::vector<int> done;

@@ -14,8 +14,10 @@ int message_number(std::string_view name);
 
 // The scan reads this much of each message with one call.
 constexpr std::size_t kScanReadSize = 64 * 1024;
-// The bytes of scanned messages kept for packing, at most; a message past it is read again.
+// The memory that keeps scanned messages' bytes for packing, at most, taken in blocks; a
+// message past it is read again.
 constexpr std::size_t kKeptBytesBudget = 16 * 1024 * 1024;
+constexpr std::size_t kKeptBlockSize = 1024 * 1024;
 
 // Searches the message path for "*.MSG", selects the messages that are to leave this
 // system and puts them in state.work, newest destination first, and what it read of them in

@@ -143,8 +143,8 @@ void request_files(Batch& b, BatchMessage& m) {
 bool read_message(Batch& b, BatchMessage& m) {
   const ScannedMessage& scanned = b.state.scanned.by_number[static_cast<std::size_t>(m.number)];
   if (scanned.bytes) {
-    if (!fido::split_stored_message(scanned.bytes.get(), scanned.kept, &m.header, &m.text_size)) return false;
-    m.text = scanned.bytes.get() + fido::kStoredHeaderSize;
+    if (!fido::split_stored_message(scanned.bytes, scanned.kept, &m.header, &m.text_size)) return false;
+    m.text = scanned.bytes + fido::kStoredHeaderSize;
     return true;
   }
   std::int64_t length = scanned.length >= 0 ? scanned.length : io::file_length(m.fd);
@@ -169,15 +169,6 @@ bool read_message(Batch& b, BatchMessage& m) {
   if (!fido::split_stored_message(m.read.get(), m.read_size, &m.header, &m.text_size)) return false;
   m.text = m.read.get() + fido::kStoredHeaderSize;
   return true;
-}
-
-// The packed message's fixed part and header texts.
-std::string packed_head(const StoredHeader& h, const std::string& subject_to_send) {
-  const fido::PackedFixed fixed = fido::make_packed_fixed(h);
-  std::string head(reinterpret_cast<const char*>(fixed.data()), fixed.size());
-  head += fido::packed_text(fido::date_text(h)) + fido::packed_text(fido::to_user(h)) +
-          fido::packed_text(fido::from_user(h)) + fido::packed_text(subject_to_send);
-  return head;
 }
 
 // The parts of a held message's packed form: head, text, one NUL.
@@ -285,11 +276,9 @@ void take_out(Batch& b, std::size_t index) {
   write_waiting(b, slot_of(m.flavour));
 }
 
-// Drops what the scan kept of a message.
+// Forgets what the scan kept of a message: a number met again is read from its file.
 void forget_scanned(ZarvState& state, std::int16_t number) {
-  ScannedMessage& scanned = state.scanned.by_number[static_cast<std::size_t>(number)];
-  state.scanned.kept_bytes -= scanned.kept;
-  scanned = ScannedMessage{};
+  state.scanned.by_number[static_cast<std::size_t>(number)] = ScannedMessage{};
 }
 
 // Ends the batch: every packet gets its waiting messages and a new packet its name, then the
@@ -370,7 +359,7 @@ void pack_attach(Batch& b, BatchMessage& m) {
   }
   std::string subject_to_send;
   if (!attach_files(b.state, b.lists, fido::subject(m.header), b.flavour, b.to, &subject_to_send)) return;
-  m.head = packed_head(m.header, subject_to_send);
+  m.head = fido::packed_head(m.header, subject_to_send);
   append_one(b, m);
 }
 
@@ -434,7 +423,7 @@ void pack_message(Batch& b, std::size_t index) {
   if (m.attach) {
     pack_attach(b, m);
   } else {
-    m.head = packed_head(m.header, fido::subject(m.header));
+    m.head = fido::packed_head(m.header, fido::subject_field(m.header));
     b.waiting[slot_of(flavour)].push_back(index);
   }
 }
@@ -493,6 +482,7 @@ void pack_messages(ZarvState& state) {
     pack_destination(state, d);
     release_node(state.busy, d.address);
   }
+  state.scanned = ScannedMessages{};
 }
 
 }  // namespace zarv

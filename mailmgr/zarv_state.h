@@ -48,16 +48,17 @@ struct DestinationList {
 // What the scan learnt of one message file for packing: its bytes where the memory budget
 // allowed keeping them, otherwise its length where the scan read it whole.
 struct ScannedMessage {
-  std::unique_ptr<std::uint8_t[]> bytes;  // the header and the text up to its NUL, or none
-  std::uint32_t kept = 0;                 // how many bytes that is
-  std::int32_t length = -1;               // the file's length; -1 when not known
-  std::uint8_t listed = 0;                // times the number went into the work list
+  const std::uint8_t* bytes = nullptr;  // the header and the text up to its NUL, or none
+  std::uint32_t kept = 0;               // how many bytes that is
+  std::int32_t length = -1;             // the file's length; -1 when not known
+  std::uint8_t listed = 0;              // times the number went into the work list
 };
 
-// The scanned messages by number (0 to 32767), and the bytes they keep.
+// The scanned messages by number (0 to 32767), and the blocks that hold the bytes they keep.
 struct ScannedMessages {
   std::vector<ScannedMessage> by_number;
-  std::size_t kept_bytes = 0;
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
+  std::size_t block_used = 0;  // bytes taken of the last block
 };
 
 struct ZarvState {
