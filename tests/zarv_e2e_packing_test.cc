@@ -347,6 +347,8 @@ TEST(ZarvPacking, AMessageWhoseMarkCannotBeWrittenGoesOutOfItsPacketAgain) {
   // marks, and the second of them fails.
   e2e::RunOptions options;
   options.cwd = n.dir.path;
+  // A sanitizer build's leak check cannot run under the tracer.
+  options.env = {"ASAN_OPTIONS=detect_leaks=0"};
   e2e::RunResult r = e2e::run(strace, {"-f", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
                                        "inject=pwrite64:error=EIO:when=2", e2e::program("Zarv"), "-inode.prm",
                                        "-mnet", "-hout"},
