@@ -433,6 +433,11 @@ int open_file(std::string_view path, int flags, mode_t mode) {
   return fd;
 }
 
+int open_as_spelled(std::string_view path, int flags) {
+  const std::string full(path);
+  return ::open(full.c_str(), flags & ~(O_CREAT | O_EXCL));
+}
+
 std::FILE* open_stream(std::string_view path, const char* mode) {
   Located at = locate(path);
   std::string full = at.prefix + at.name;

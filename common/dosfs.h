@@ -52,6 +52,10 @@ bool set_normal(std::string_view path);
 // With O_CREAT|O_EXCL such a file makes the call fail with EEXIST. Returns the descriptor.
 int open_file(std::string_view path, int flags, mode_t mode = 0666);
 
+// open(2) without a create on a path already spelled as on disk (as resolve() gives it, with
+// a name a search gave): nothing is looked up, so it costs the call alone.
+int open_as_spelled(std::string_view path, int flags);
+
 // fopen(3) on the path found, with the same create rule as open_file ("r", "rb", "r+b",
 // "wb", "ab", "w+b", "a+b" and the like).
 std::FILE* open_stream(std::string_view path, const char* mode);

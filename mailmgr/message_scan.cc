@@ -62,7 +62,9 @@ void keep(ScannedMessages& scanned, int number, const std::string& name, const s
     m.listed = 2;
     return;
   }
-  if (!ascii::same_letters(name, fido::message_name("", number))) return;
+  const std::string own_name = fido::message_name("", number);
+  if (!ascii::same_letters(name, own_name)) return;
+  m.spelled = name == own_name;
   const bool whole = got < kScanReadSize;
   if (whole) m.length = static_cast<std::int32_t>(got);
   const std::size_t size = fido::kStoredHeaderSize + text_size;
@@ -102,6 +104,7 @@ bool scan_messages(ZarvState& state) {
 
   ScannedMessages& scanned = state.scanned;
   scanned = ScannedMessages{};
+  scanned.path = dos::resolve(path);
   scanned.by_number.resize(kLargestMessageNumber + 1);
   std::vector<std::uint8_t> buffer(kScanReadSize);
   // Messages read are closed a batch at a time.
@@ -113,7 +116,8 @@ bool scan_messages(ZarvState& state) {
     int number = message_number(name);
     if (number <= 0) continue;
     const std::string file = path + name;
-    int fd = dos::open_file(file, O_RDONLY);
+    // The name is as the search found it on disk.
+    int fd = dos::open_as_spelled(scanned.path + name, O_RDONLY);
     const std::int64_t got = fd >= 0 ? io::read_start(fd, buffer.data(), buffer.size()) : -1;
     if (fd >= 0) done.push_back(fd);
     if (done.size() == kCloseBatch) io::close_descriptors(done);

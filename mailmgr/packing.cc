@@ -376,7 +376,10 @@ std::size_t open_batch(Batch& b, const std::vector<std::int16_t>& numbers, std::
     BatchMessage& m = b.messages.emplace_back();
     m.number = numbers[next];
     m.path = fido::message_name(b.state.settings.message_path, m.number);
-    m.fd = dos::open_file(m.path, O_RDWR);
+    const ScannedMessages& scanned = b.state.scanned;
+    m.fd = scanned.by_number[static_cast<std::size_t>(m.number)].spelled
+               ? dos::open_as_spelled(fido::message_name(scanned.path, m.number), O_RDWR)
+               : dos::open_file(m.path, O_RDWR);
     if (m.fd < 0) {
       m.failure = errno;
     } else if (!read_message(b, m)) {

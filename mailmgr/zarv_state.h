@@ -52,10 +52,12 @@ struct ScannedMessage {
   std::uint32_t kept = 0;               // how many bytes that is
   std::int32_t length = -1;             // the file's length; -1 when not known
   std::uint8_t listed = 0;              // times the number went into the work list
+  bool spelled = false;                 // its file's name on disk is the number's name exactly
 };
 
 // The scanned messages by number (0 to 32767), and the blocks that hold the bytes they keep.
 struct ScannedMessages {
+  std::string path;  // the message path as spelled on disk
   std::vector<ScannedMessage> by_number;
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
   std::size_t block_used = 0;  // bytes taken of the last block
