@@ -13,11 +13,15 @@
 # most 3.6x; peak memory under 32 MB at 32k messages.
 #
 # Usage: bench/pack.sh [BIN_DIR [BASELINE_BIN_DIR]]. With a second directory its Zarv runs in
-# the same rounds too, and its figures are printed beside.
+# the same rounds too, and its figures are printed beside. The bases lie in memory (/dev/shm)
+# where there is such a file system, so that the figures are the programs' own work and not
+# that of a disk's allocator after each round's thousands of deleted files; PACK_DIR names
+# another place. PACK_ROUNDS sets the number of rounds (5).
 set -euo pipefail
 bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
 baseline=${2:+$(cd "$2" && pwd)}
-work=$(mktemp -d)
+if [ -z "${PACK_DIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then PACK_DIR=/dev/shm; fi
+work=$(mktemp -d -p "${PACK_DIR:-/tmp}")
 trap 'rm -rf "$work"' EXIT
 rounds=${PACK_ROUNDS:-5}
 
@@ -118,7 +122,7 @@ peak_of() {
   (cd "$work/run" && peak_kb "$1" -inode.prm -mnet -hout)
 }
 
-echo "load at start: $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds"
+echo "in $(df --output=fstype "$work" | tail -n 1) at $work; load at start: $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds"
 declare -A zarv_time
 for workload in 10000/50 10000/1000 32000/1000; do
   count=${workload%/*}

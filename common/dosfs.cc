@@ -11,6 +11,7 @@
 #include "common/dosfs.h"
 
 #include "common/child_process.h"
+#include "common/file_io.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -473,6 +474,24 @@ bool rename_file(std::string_view from, std::string_view to) {
   }
   note_removed(src.prefix, src.name);
   note_created(dst.prefix, dst.name);
+  return true;
+}
+
+bool replace_file(std::string_view temporary, std::string_view target) {
+  Located src = locate(temporary);
+  Located dst = locate(target);
+  std::string src_path = src.prefix + src.name;
+  std::string dst_path = dst.prefix + dst.name;
+  int fd = ::open(src_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (::fsync(fd) != 0) {
+    io::close_keeping_errno(fd);
+    return false;
+  }
+  ::close(fd);
+  if (::rename(src_path.c_str(), dst_path.c_str()) != 0) return false;
+  note_removed(src.prefix, src.name);
+  if (!dst.found) note_created(dst.prefix, dst.name);
   return true;
 }
 

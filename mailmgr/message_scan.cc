@@ -30,10 +30,7 @@ constexpr std::size_t kCloseBatch = 128;
 
 // True when the message is to leave this system.
 bool is_outbound(const ZarvState& state, const StoredHeader& h) {
-  if (!state.settings.forward && !fido::is_own_address(state.params, fido::origin(h))) return false;
-  if (fido::destination(h).net == 0) return false;
-  if (fido::attributes(h) & fido::kAttrSent) return false;
-  return !fido::is_own_address(state.params, fido::destination(h));
+  return fido::outbound_verdict(state.params, state.settings.forward, h) == fido::Outbound::selected;
 }
 
 // Room for bytes to keep in the blocks, or nullptr when the budget has none left.
@@ -79,18 +76,6 @@ void keep(ScannedMessages& scanned, int number, const std::string& name, const s
 
 }  // namespace
 
-int message_number(std::string_view name) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < name.size() && (name[i] == '+' || name[i] == '-')) negative = name[i++] == '-';
-  long value = 0;
-  for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
-    value = value * 10 + (name[i] - '0');
-    if (value > kLargestMessageNumber) return 0;
-  }
-  return negative ? 0 : static_cast<int>(value);
-}
-
 bool scan_messages(ZarvState& state) {
   const std::string& path = state.settings.message_path;
   const std::vector<std::string> names = dos::find_files(fido::all_messages_pattern(path));
@@ -125,6 +110,7 @@ bool scan_messages(ZarvState& state) {
     std::size_t text_size = 0;
     if (got < 0 || !fido::split_stored_message(buffer.data(), static_cast<std::size_t>(got), &h, &text_size)) {
       con_printf("Can't read %s\r\n", file.c_str());
+      carried_on(state);  // the message stays where it is, never packed: the run says so
       continue;
     }
     if (!is_outbound(state, h)) continue;

@@ -3,14 +3,13 @@
 
 #include <string_view>
 
+#include "fido/outbound_rules.h"
 #include "mailmgr/zarv_state.h"
 
 namespace zarv {
 
-// The message number a file name stands for: its leading decimal digits after an optional
-// sign. 0 when the name does not begin with a number, or when the number is not from 1 to
-// 32767 (no message file of this system has such a name).
-int message_number(std::string_view name);
+// The message number a file name stands for (0: no message file of this system).
+using fido::message_number;
 
 // The scan reads this much of each message with one call.
 constexpr std::size_t kScanReadSize = 64 * 1024;

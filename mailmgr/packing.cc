@@ -113,7 +113,7 @@ void note_packed(const std::string& path, NodeAddress to, const char* how) {
 // deleted is marked Sent, so that it is not packed again. False when it is neither deleted nor
 // marked (reported).
 bool finish_stored_message(ZarvState& state, int fd, const std::string& path, StoredHeader& h, bool whole_header) {
-  if (attributes(h) & fido::kAttrDeleteAfterPacking) {
+  if (fido::goes_after_packing(attributes(h))) {
     if (dos::remove_file(path)) return true;
     error_line(("\n\rCan't delete " + path).c_str());
     carried_on(state);
@@ -358,7 +358,11 @@ void pack_attach(Batch& b, BatchMessage& m) {
     cannot_make(b.state, path);
   }
   std::string subject_to_send;
-  if (!attach_files(b.state, b.lists, fido::subject(m.header), b.flavour, b.to, &subject_to_send)) return;
+  if (!attach_files(b.state, b.lists, fido::subject(m.header), b.flavour, b.to, &subject_to_send)) {
+    // The attach list could not be opened or written (reported): the message stays unsent.
+    carried_on(b.state);
+    return;
+  }
   m.head = fido::packed_head(m.header, subject_to_send);
   append_one(b, m);
 }
@@ -409,7 +413,7 @@ void pack_message(Batch& b, std::size_t index) {
   }
   const std::uint16_t attrs = attributes(m.header);
   if (attrs & fido::kAttrSent) return;
-  if (attrs & fido::kAttrRequest) {
+  if (fido::is_file_request(attrs)) {
     request_files(b, m);
     return;
   }
@@ -421,8 +425,7 @@ void pack_message(Batch& b, std::size_t index) {
   }
   m.flavour = flavour;
   if (b.state.settings.convert_dates) m.date_changed = fido::convert_date(fido::date_field(m.header));
-  m.attach = (attrs & fido::kAttrFileAttached) && (attrs & fido::kAttrLocal) &&
-             fido::is_own_address(b.state.params, fido::origin(m.header));
+  m.attach = fido::is_file_attach(b.state.params, m.header);
   if (m.attach) {
     pack_attach(b, m);
   } else {
@@ -447,16 +450,6 @@ void pack_destination(ZarvState& state, const Destination& d) {
 }
 
 }  // namespace
-
-char message_flavour(char current, std::uint16_t attributes) {
-  const bool crash = attributes & fido::kAttrCrash;
-  const bool hold = attributes & fido::kAttrHoldForPickup;
-  if ((current == fido::kFlavourNormal && !crash && !hold) || (current == fido::kFlavourCrash && crash) ||
-      (current == fido::kFlavourHold && hold)) {
-    return current;
-  }
-  return hold ? fido::kFlavourHold : crash ? fido::kFlavourCrash : fido::kFlavourNormal;
-}
 
 CopyResult copy_message_text(int message_fd, PacketFile& packet, std::uint8_t* buffer) {
   std::int64_t at = static_cast<std::int64_t>(fido::kStoredHeaderSize);

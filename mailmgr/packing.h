@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fido/outbound_rules.h"
 #include "fido/packet.h"
 #include "mailmgr/zarv_state.h"
 
@@ -14,10 +15,8 @@ namespace zarv {
 // bytes (and one for a final byte).
 constexpr std::size_t kCopyBlockSize = 64 * 1024;
 
-// The flavour a message goes in when the current flavour is current: the current one when it
-// fits (O for a message with neither Crash nor HoldForPickup, C with Crash, H with
-// HoldForPickup), otherwise H with HoldForPickup, else C with Crash, else O.
-char message_flavour(char current, std::uint16_t attributes);
+// The flavour a message goes in when the current flavour is current.
+using fido::message_flavour;
 
 enum class CopyResult { ok, read_failed, write_failed };
 
