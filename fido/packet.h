@@ -49,6 +49,8 @@
 //  12     2    cost                  (0)
 #pragma once
 
+#include <sys/uio.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -138,6 +140,10 @@ PackedFixed make_packed_fixed(const StoredHeader& h);
 // The packed form of a text: its bytes up to the first NUL, then one NUL.
 std::string packed_text(std::string_view text);
 
+// The packed message's fixed part and header texts (date, to user, from user, subject) for a
+// stored header, with the subject given in place of the stored one.
+std::string packed_head(const StoredHeader& h, std::string_view subject);
+
 // One packet file open for appending. The file on disk is a complete packet at every moment:
 // a packed message is written after the end marker and followed by a new end marker, and only
 // then are its first two bytes written over the old end marker (commit_append). A run stopped
@@ -184,6 +190,16 @@ enum class PacketEndFound { ok, too_short, error };
 // continued over its last two bytes. error (errno set) when the file cannot be read or
 // repaired; too_short for a file shorter than a header and an end marker.
 PacketEndFound find_packet_end(PacketFile& p);
+
+// Writes a new packet whole on an open, empty descriptor with one gathered write: the header,
+// the packed messages given as parts one after the other, the end marker.
+bool write_whole_packet(PacketFile& p, const PacketHeader& header, const struct iovec* parts, std::size_t count);
+
+// Appends whole packed messages, given as parts one after the other, as one message is
+// appended: one gathered write after the end marker (the messages less their first two bytes,
+// then a new end marker), then those two bytes over the old marker. On failure the packet is
+// cut back to its end marker.
+bool append_messages(PacketFile& p, const struct iovec* parts, std::size_t count);
 
 // Appends bytes to the message being written after the end marker.
 bool append_bytes(PacketFile& p, const void* data, std::size_t size);
