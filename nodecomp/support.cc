@@ -18,6 +18,9 @@ namespace {
 // close the streams that are open.
 NodelistStreams* streams_to_close = nullptr;
 
+// How fatal ends the program (nullptr: the process exits).
+FatalExit fatal_exit = nullptr;
+
 void close_stream(std::FILE** stream) {
   if (*stream == nullptr) return;
   std::fclose(*stream);
@@ -53,7 +56,10 @@ void fatal(const char* text) {
       temporary->clear();
     }
   }
+  if (fatal_exit != nullptr) fatal_exit(1);
   std::exit(1);
 }
+
+void set_fatal_exit(FatalExit leave) { fatal_exit = leave; }
 
 }  // namespace nimbnode
