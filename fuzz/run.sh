@@ -4,14 +4,15 @@
 # the real files of ../shared/data read in place where that folder is there. A finding (a
 # sanitizer report, a crash, a broken property, a program exit, a leak, a time-out) fails.
 #   fuzz/run.sh TIME [TARGET...]
-# FUZZ_JOBS targets run at a time (default 1); new inputs go to build-fuzz/corpus/TARGET,
-# findings to build-fuzz/findings/TARGET, each target's log to build-fuzz/logs/TARGET.log.
+# FUZZ_JOBS targets run at a time (default 1). FUZZ_BUILD is the build directory (default
+# build-fuzz); new inputs go to its corpus/TARGET, findings to findings/TARGET, each target's
+# log to logs/TARGET.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 time=${1:?usage: fuzz/run.sh TIME [TARGET...]}
 shift
 src=$(pwd)
-build=$src/build-fuzz
+build=${FUZZ_BUILD:-$src/build-fuzz}
 shared=${NIMB_SHARED_DIR:-$src/../shared}/data
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DNIMB_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
