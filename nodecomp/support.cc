@@ -13,9 +13,9 @@ namespace nimbnode {
 
 namespace {
 
-// The one static of the program: fatal ends the run from any depth (the password and flag
-// file loaders, the compile pass), where the run's state is not at hand, and must still
-// close the streams that are open.
+// The program's statics: fatal ends the run from any depth (the password and flag file
+// loaders, the compile pass), where the run's state is not at hand, and must still close
+// the streams that are open.
 NodelistStreams* streams_to_close = nullptr;
 
 // How fatal ends the program (nullptr: the process exits).
