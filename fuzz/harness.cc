@@ -14,6 +14,13 @@
 #include "common/file_io.h"
 
 namespace fuzz {
+namespace {
+
+// The error output as it was when the program started: libFuzzer may close the programs'
+// own (-close_fd_mask), and a broken property is still reported.
+const int g_report_fd = ::dup(STDERR_FILENO);
+
+}  // namespace
 
 const std::string& process_dir() {
   static const std::string dir = [] {
@@ -94,8 +101,10 @@ InDirectory::~InDirectory() {
 void throw_program_exit(int code) { throw ProgramExit{code}; }
 
 void fail(const std::string& what) {
-  std::fprintf(stderr, "fuzz target finding: %s\n", what.c_str());
-  std::fflush(stderr);
+  const std::string line = "fuzz target finding: " + what + "\n";
+  if (!io::write_all(g_report_fd >= 0 ? g_report_fd : STDERR_FILENO, line)) {
+    // Nothing more can be said; the abort below is the finding.
+  }
   std::abort();
 }
 

@@ -63,6 +63,10 @@ void stored_message_seeds() {
   m.text = std::string(3000, 'x');
   seed("stored_message", "hold-long", encode::stored_message(m));
   seed("stored_message", "header-only", encode::stored_header(encode::Message{}));
+  // 100/16's packet name is taken by a directory: the run ends where it stands.
+  m = encode::Message{};
+  m.dest = {100, 16};
+  seed("stored_message", "run-ends", encode::stored_message(m));
 }
 
 void parameter_seeds() {
@@ -85,6 +89,8 @@ void route_seeds() {
        "sched a\r\nleave all\r\nsched b\r\nsend all\r\n");
   seed("route_file", "continuations", "leave\n100/1\n  100/2 ; comment\n\tsend 100/1\nfoo\n");
   seed("route_file", "not-understood", "nothing here\n");
+  // 100/16's packet name is taken by a directory: the run ends where it stands.
+  seed("route_file", "run-ends", "leave 100/1\npoll 100/16\nsend 100/1\n");
 }
 
 void text_seeds() {

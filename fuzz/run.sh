@@ -52,9 +52,11 @@ run_target() {
   # Real nodelists are long: mutations of their first 64 KiB are read at a useful speed.
   local extra=()
   [ "$target" = nodelist ] && extra+=(-max_len=65536)
+  # What the programs print goes (-close_fd_mask=3); libFuzzer's and the sanitizers' reports
+  # and the targets' own findings still reach the log.
   local status=0
   "$build/bin/${target}_fuzz" "${extra[@]}" -max_total_time="$time" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
-    -close_fd_mask=1 -artifact_prefix="$findings/" "${dirs[@]}" >"$build/logs/$target.log" 2>&1 || status=$?
+    -close_fd_mask=3 -artifact_prefix="$findings/" "${dirs[@]}" >"$build/logs/$target.log" 2>&1 || status=$?
   local runs cov
   runs=$(LC_ALL=C sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$target.log" | tail -1)
   cov=$(grep -a -o 'cov: [0-9]*' "$build/logs/$target.log" | tail -1)
