@@ -20,6 +20,8 @@ namespace {
 // own (-close_fd_mask), and a broken property is still reported.
 const int g_report_fd = ::dup(STDERR_FILENO);
 
+bool g_program_exit_thrown = false;
+
 }  // namespace
 
 const std::string& process_dir() {
@@ -98,7 +100,12 @@ InDirectory::~InDirectory() {
   if (::chdir(before.c_str()) != 0) std::abort();
 }
 
-void throw_program_exit(int code) { throw ProgramExit{code}; }
+void throw_program_exit(int code) {
+  g_program_exit_thrown = true;
+  throw ProgramExit{code};
+}
+
+bool program_exit_thrown() { return g_program_exit_thrown; }
 
 void fail(const std::string& what) {
   const std::string line = "fuzz target finding: " + what + "\n";

@@ -49,6 +49,8 @@ struct ProgramExit {
   int code;
 };
 [[noreturn]] void throw_program_exit(int code);
+// True once the exit hook was called in this process.
+bool program_exit_thrown();
 
 // Stops the target with a message when a property of the program's output does not hold:
 // a finding like a sanitizer's.

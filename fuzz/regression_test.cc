@@ -45,6 +45,13 @@ int run_in_child(const fs::path& file) {
     if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     std::fflush(nullptr);
+    // Where a program would have ended, this build's program code (made without exceptions)
+    // was left without its cleanups: what it held is not checked for leaks here. The fuzz
+    // build, whose code keeps its cleanups, checks it.
+    if (fuzz::program_exit_thrown()) {
+      fuzz::remove_tree(fuzz::process_dir());
+      _exit(0);
+    }
     std::exit(0);
   }
   int status = 0;
