@@ -89,6 +89,12 @@ void route_seeds() {
        "sched a\r\nleave all\r\nsched b\r\nsend all\r\n");
   seed("route_file", "continuations", "leave\n100/1\n  100/2 ; comment\n\tsend 100/1\nfoo\n");
   seed("route_file", "not-understood", "nothing here\n");
+  // After a NUL: 100/1's normal packet.
+  const std::string nul(1, '\0');
+  seed("route_file", "leave-packet", "leave 100/1\n" + nul + encode::three_message_packet().bytes());
+  seed("route_file", "route-packet", "route\n" + nul + encode::one_message_packet().bytes());
+  seed("route_file", "hold-cut-packet", "hold 100/1\n" + nul + encode::three_message_packet().bytes().substr(0, 100));
+  seed("route_file", "leave-not-packet", "leave all\n" + nul + encode::filler_header('Q') + "junk");
   // 100/16's packet name is taken by a directory: the run ends where it stands.
   seed("route_file", "run-ends", "leave 100/1\npoll 100/16\nsend 100/1\n");
 }

@@ -1,5 +1,7 @@
 // Route files: the input is a route control file, carried out with the schedule tag A in a
-// node whose holding area has every kind of file, after the recovery of what a stopped run
+// node whose holding area has every kind of file (what follows a first NUL byte, which no
+// route file holds, is 100/1's normal packet: the one that leave, route and the archive
+// commands take along, merge and move), after the recovery of what a stopped run
 // left, as a run carries them out. Every command acts on the files as it does in a run (the
 // archive commands run the archiver built beside this target). Where the program would end
 // the run, its exit hook brings the run back here, ended as the program ends it; the next
@@ -22,9 +24,13 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::quiet_console();
-  const fuzz::ZarvNode node = fuzz::lay_out_zarv_node({});
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t nul = input.find('\0');
+  fuzz::NamedFiles holding;
+  if (nul != std::string_view::npos) holding.emplace_back("00640001.OUT", std::string(input.substr(nul + 1)));
+  const fuzz::ZarvNode node = fuzz::lay_out_zarv_node({}, holding);
   const std::string route = node.root + "ROUTE.CTL";
-  fuzz::write_file(route, std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz::write_file(route, input.substr(0, nul));
   auto state = std::make_unique<zarv::ZarvState>();
   fuzz::set_up_zarv_state(node, state.get());
   {

@@ -70,7 +70,7 @@ void set_age(const std::string& path, long seconds) {
 
 }  // namespace
 
-ZarvNode lay_out_zarv_node(const std::vector<std::pair<std::string, std::string>>& messages) {
+ZarvNode lay_out_zarv_node(const NamedFiles& messages, const NamedFiles& holding) {
   ZarvNode node;
   node.root = fresh_dir("zarv");
   node.messages = node.root + "net/";
@@ -141,6 +141,7 @@ ZarvNode lay_out_zarv_node(const std::vector<std::pair<std::string, std::string>
   write_file(h + "readme.txt", "Not mail.\n");
   write_file(h + "0064000.OUT", packet({100, 0}, 1));
   write_file(h + "zzzzzzzz.OUT", packet({100, 0}, 1));
+  for (const auto& [name, bytes] : holding) write_file(h + name, bytes);
   return node;
 }
 

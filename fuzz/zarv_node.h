@@ -18,9 +18,10 @@ struct ZarvNode {
   std::string holding;   // the holding area
 };
 
-// Lays the node out anew: messages in the message path (bare name, bytes) besides the ones
-// every node has.
-ZarvNode lay_out_zarv_node(const std::vector<std::pair<std::string, std::string>>& messages);
+// Lays the node out anew: messages in the message path and files in the holding area (bare
+// name, bytes) besides, or in the place of, the ones every node has.
+using NamedFiles = std::vector<std::pair<std::string, std::string>>;
+ZarvNode lay_out_zarv_node(const NamedFiles& messages, const NamedFiles& holding = {});
 
 // A run state for the node, as the command line and the parameter file would set it.
 void set_up_zarv_state(const ZarvNode& node, zarv::ZarvState* state);
