@@ -170,8 +170,12 @@ void find_programs_beside(const char* argv0) {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::canonical(std::filesystem::path(argv0), error);
   if (error) return;
+  const std::filesystem::path beside = self.parent_path();
+  std::string value = beside.string();
+  // The fuzz build's plain programs, started faster than its instrumented ones.
+  if (std::filesystem::is_directory(beside / "plain", error)) value = (beside / "plain").string() + ":" + value;
   const char* path = std::getenv("PATH");
-  const std::string value = self.parent_path().string() + (path && *path ? ":" + std::string(path) : "");
+  if (path && *path) value += ":" + std::string(path);
   setenv("PATH", value.c_str(), 1);
 }
 

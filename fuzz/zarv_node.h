@@ -30,8 +30,9 @@ void set_up_zarv_state(const ZarvNode& node, zarv::ZarvState* state);
 // and no busy flag of its own.
 void check_zarv_leftovers(const ZarvNode& node);
 
-// Puts the directory of the target program first on PATH, so that the archiver built beside
-// it is the one run (argv0: the target's path as started).
+// Puts the directory of the target program (and its plain/ folder before it, where there is
+// one) first on PATH, so that the archiver built beside it is the one run (argv0: the
+// target's path as started).
 void find_programs_beside(const char* argv0);
 
 }  // namespace fuzz
