@@ -33,10 +33,15 @@ real_seeds() {
   esac
 }
 
-# The targets make and remove many small files for each input: in memory where that can be.
+# The targets make and remove many small files for each input: in memory where that can be,
+# in a folder of this script's that goes when it ends (also what a stopped target left).
+scratch_base=${TMPDIR:-/tmp}
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  export TMPDIR=/dev/shm
+  scratch_base=/dev/shm
 fi
+scratch=$(mktemp -d "$scratch_base/nimb-fuzz-run-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR=$scratch
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 mkdir -p "$build/logs"
