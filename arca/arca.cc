@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "arca/arc_process.h"
+#include "common/child_process.h"
 #include "common/ascii.h"
 #include "common/console.h"
 #include "common/dosfs.h"
@@ -62,12 +62,14 @@ struct Member {
 // Runs arc in dir with its output appended to the log there and no input. Returns its
 // status, -1 when it could not be run.
 int run_arc(const std::string& dir, const std::vector<std::string>& args) {
-  ArcRun run;
-  run.program = kArcProgram;
+  proc::ChildRun run;
+  run.args.push_back(kArcProgram);
+  run.args.insert(run.args.end(), args.begin(), args.end());
   run.directory = dir;
-  run.log_path = in_directory(dir, kLogName);
+  run.output_path = in_directory(dir, kLogName);
   run.cpu_seconds = kArcCpuSeconds;
-  return run_arc_child(run, args);
+  proc::ChildResult result = proc::run_child(run);
+  return result.exited ? result.status : -1;
 }
 
 // Copies arc's log to standard error.

@@ -10,12 +10,13 @@
 // notices, every wildcard search reads the directory again instead.
 #include "common/dosfs.h"
 
+#include "common/child_process.h"
+#include "common/file_io.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -30,8 +31,6 @@
 #include <vector>
 
 #include "common/ascii.h"
-
-extern char** environ;
 
 namespace dos {
 namespace {
@@ -381,6 +380,24 @@ bool rename_file(std::string_view from, std::string_view to) {
   return true;
 }
 
+bool replace_file(std::string_view temporary, std::string_view target) {
+  Located src = locate(temporary);
+  Located dst = locate(target);
+  std::string src_path = src.prefix + src.name;
+  std::string dst_path = dst.prefix + dst.name;
+  int fd = ::open(src_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (::fsync(fd) != 0) {
+    io::close_keeping_errno(fd);
+    return false;
+  }
+  ::close(fd);
+  if (::rename(src_path.c_str(), dst_path.c_str()) != 0) return false;
+  note_removed(src.prefix, src.name);
+  if (!dst.found) note_created(dst.prefix, dst.name);
+  return true;
+}
+
 bool remove_file(std::string_view path) {
   Located at = locate(path);
   std::string full = at.prefix + at.name;
@@ -446,24 +463,12 @@ void forget_directories() {
 }
 
 int run_program(const std::string& name, const std::vector<std::string>& args) {
-  std::fflush(stdout);
-  std::vector<std::string> all;
-  all.push_back(name);
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  int status = -1;
-  if (posix_spawnp(&pid, name.c_str(), nullptr, nullptr, argv.data(), environ) == 0) {
-    int wstatus = 0;
-    pid_t done;
-    do {
-      done = waitpid(pid, &wstatus, 0);
-    } while (done < 0 && errno == EINTR);
-    if (done == pid && WIFEXITED(wstatus)) status = WEXITSTATUS(wstatus);
-  }
-  return status;
+  proc::ChildRun run;
+  run.args.push_back(name);
+  run.args.insert(run.args.end(), args.begin(), args.end());
+  run.keep_input = true;
+  proc::ChildResult result = proc::run_child(run);
+  return result.exited ? result.status : -1;
 }
 
 }  // namespace dos

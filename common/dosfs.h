@@ -54,6 +54,11 @@ std::FILE* open_stream(std::string_view path, const char* mode);
 // case) fails with EEXIST. The target's last component is kept as given.
 bool rename_file(std::string_view from, std::string_view to);
 
+// Replaces a file whole: the temporary file (written and closed) is synced, then renamed
+// over the target, which is found without regard to case; a crash leaves either the old
+// file or the whole new one. The one rename that replaces.
+bool replace_file(std::string_view temporary, std::string_view target);
+
 // Deletes a file.
 bool remove_file(std::string_view path);
 

@@ -23,6 +23,19 @@
 //  36     2    destination zone      (0)
 //  38    20    fill                  (zero bytes)
 //
+// Other software writes the extended header (type 2+) in the fill, told by its capability
+// word and a byte-swapped copy of it that agree and have the type 2+ bit:
+//  38     2    auxiliary net         (the origin net of a point, whose origin net is -1)
+//  40     2    capability word copy  (high byte first)
+//  42     1    product code, high byte
+//  43     1    revision, minor
+//  44     2    capability word
+//  46     2    origin zone
+//  48     2    destination zone
+//  50     2    origin point
+//  52     2    destination point
+//  54     4    product data
+//
 // A packed message is a 14-byte fixed part and five texts, each written as its characters
 // up to its first NUL followed by exactly one NUL: date, to user, from user, subject, text.
 //
@@ -67,6 +80,17 @@ constexpr std::size_t kPktPasswordOffset = 26;
 constexpr std::size_t kPktOrigZoneOffset = 34;
 constexpr std::size_t kPktDestZoneOffset = 36;
 constexpr std::size_t kPktFillOffset = 38;
+constexpr std::size_t kPktPasswordSize = 8;
+constexpr std::size_t kPktAuxNetOffset = 38;
+constexpr std::size_t kPktCapabilityCopyOffset = 40;
+constexpr std::size_t kPktProductHighOffset = 42;
+constexpr std::size_t kPktRevisionMinorOffset = 43;
+constexpr std::size_t kPktCapabilityOffset = 44;
+constexpr std::size_t kPktOrigZone2Offset = 46;
+constexpr std::size_t kPktDestZone2Offset = 48;
+constexpr std::size_t kPktOrigPointOffset = 50;
+constexpr std::size_t kPktDestPointOffset = 52;
+constexpr std::uint16_t kCapabilityType2Plus = 0x0001;
 constexpr std::uint16_t kPacketType = 2;
 constexpr std::uint8_t kProductCode = 5;
 
@@ -87,6 +111,23 @@ constexpr std::uint16_t kPackedMessageType = 2;
 
 using PacketHeader = std::array<std::uint8_t, kPacketHeaderSize>;
 using PackedFixed = std::array<std::uint8_t, kPackedFixedSize>;
+
+// A packet header's fields as read.
+struct PacketHeaderFields {
+  NodeAddress origin, destination;  // zones from the header (0: not given); points of type 2+
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;  // month 0 to 11
+  int baud = 0;
+  int type = 0;
+  int product = 0;         // the low byte; with type 2+ the high byte too
+  int serial = 0;          // serial number (type 2+: the major revision)
+  std::string password;    // up to its first NUL, at most 8 bytes
+  bool type2plus = false;  // the capability word and its copy agree and have the type 2+ bit
+  int capability = 0;
+  int revision_minor = 0;  // type 2+
+};
+
+// Decodes the kPacketHeaderSize bytes of a packet header.
+PacketHeaderFields decode_packet_header(const std::uint8_t* bytes);
 
 // The header of a new packet from origin to destination made at the given local time.
 PacketHeader make_packet_header(NodeAddress origin, NodeAddress destination, const std::tm& local);

@@ -144,7 +144,8 @@ namespace {
 // Puts a bundle packet that did not go into the archive back as its node's normal packet.
 void put_back(ZarvState& state, const BundleMember& member) {
   const std::string packet = fido::normal_packet_name(state.settings.holding_area, member.node);
-  if (!claim(state, member.node)) {
+  const InnerClaim node = claim_inner(state, member.node);
+  if (!node.ok) {
     // The mailer works on the node now: the packet stays where it is, said on the console.
     con_printf("\rBundle %s of %s kept in the current directory\r\n", member.name.c_str(),
                fido::address_text(member.node).c_str());
@@ -159,7 +160,7 @@ void put_back(ZarvState& state, const BundleMember& member) {
       carried_on(state);
     }
   }
-  release_node(state.busy, member.node);
+  release_inner(state, member.node, node);
 }
 
 }  // namespace
@@ -183,14 +184,16 @@ void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
     }
     NodeAddress node;
     std::string_view extension;
-    if (!fido::parse_holding_name(name, &node, &extension) || !claim(state, node)) continue;
+    if (!fido::parse_holding_name(name, &node, &extension)) continue;
+    const InnerClaim flag = claim_inner(state, node);
+    if (!flag.ok) continue;
     std::string moved;
     const bool out = move_out(state.bundle_names, packet, bundle.clock(), &moved);
     if (!out) {
       error_line("Can't rename");
       carried_on(state);
     }
-    release_node(state.busy, node);
+    release_inner(state, node, flag);
     if (!out) continue;
     if (bundle.list.size() + 1 + moved.size() > kBundleListMax) archive_bundle(state, bundle);
     bundle.list += ' ';
@@ -205,7 +208,8 @@ void archive_bundle(ZarvState& state, Bundle& bundle) {
   std::vector<BundleMember> members = std::move(bundle.members);
   bundle.members.clear();
   bundle.list.clear();
-  if (!claim(state, bundle.target)) {
+  const InnerClaim target = claim_inner(state, bundle.target);
+  if (!target.ok) {
     // The target's archive and list are the mailer's now: the packets go back for later.
     for (const BundleMember& member : members) put_back(state, member);
     return;
@@ -229,7 +233,7 @@ void archive_bundle(ZarvState& state, Bundle& bundle) {
     }
   }
   if (any_taken && file_size(archive) > 0) list_archive(holding, bundle, archive);
-  release_node(state.busy, bundle.target);
+  release_inner(state, bundle.target, target);
 }
 
 }  // namespace zarv

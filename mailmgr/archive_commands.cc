@@ -37,6 +37,9 @@ void archive_to_target(ZarvState& state, RouteLine& line, ArchiveTarget& target,
     target.set = true;
     target.address = NodeAddress{static_cast<std::int16_t>(first.net), static_cast<std::int16_t>(first.node)};
   }
+  // While the mailer works on the target, its archive and attach list are not changed: the
+  // line's packets stay where they are for the next run.
+  if (!claim(state, target.address)) return;
   Bundle bundle;
   bundle.target = target.address;
   bundle.flavour = flavour;
@@ -46,6 +49,7 @@ void archive_to_target(ZarvState& state, RouteLine& line, ArchiveTarget& target,
     add_entry(state, bundle, line.entry);
   }
   archive_bundle(state, bundle);
+  release_node(state.busy, target.address);
 }
 
 void archive_each_node(ZarvState& state, RouteLine& line, char flavour) {
@@ -64,12 +68,14 @@ void archive_each_node(ZarvState& state, RouteLine& line, char flavour) {
       if (stays_put(ext)) continue;
       if (entry.net == OTHERS && node.net == line.own.net) continue;
       line.entry = NodeSpec{node.net, node.node};
+      if (!claim(state, node)) continue;
       con_printf("\rONE     %s", fido::console_address(node).c_str());
       Bundle bundle;
       bundle.target = node;
       bundle.flavour = flavour;
       bundle_packets(state, bundle, line.entry);
       archive_bundle(state, bundle);
+      release_node(state.busy, node);
     }
   }
 }

@@ -2,6 +2,7 @@
 #include "mailmgr/busy_flags.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,24 @@ void note_held_paths(BusyFlags& flags) {
   for (; k < kHeldFlagsMax; ++k) flags.held_paths[k][0] = '\0';
 }
 
+// Holds back the signals that stop a run while a flag is made or removed and the list the
+// signal handler reads is brought up to date, so that the handler never misses a flag this
+// run made, nor removes one that another program made after this run removed its own.
+struct StopSignalsHeld {
+  sigset_t before;
+};
+
+StopSignalsHeld hold_stop_signals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal_number);
+  StopSignalsHeld held;
+  sigprocmask(SIG_BLOCK, &stops, &held.before);
+  return held;
+}
+
+void release_stop_signals(const StopSignalsHeld& held) { sigprocmask(SIG_SETMASK, &held.before, nullptr); }
+
 }  // namespace
 
 Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress node) {
@@ -63,11 +82,16 @@ Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress
     con_printf("\rRemoving stale busy flag %s\r\n", path.c_str());
     if (!dos::remove_file(path) && errno != ENOENT) error_line(("Can't delete " + path).c_str());
   }
-  if (make_flag(path)) {
+  const StopSignalsHeld signals = hold_stop_signals();
+  const bool made = make_flag(path);
+  const int made_errno = errno;
+  if (made) {
     flags.held[key] = dos::resolve(path);
     note_held_paths(flags);
-    return Claim::held;
   }
+  release_stop_signals(signals);
+  if (made) return Claim::held;
+  errno = made_errno;
   // Where the holding area is missing, neither the node's files nor the mailer's work on
   // them can be: the work goes on and meets the missing directory itself.
   if (errno == ENOENT || errno == ENOTDIR) return Claim::held;
@@ -81,20 +105,27 @@ Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress
   return Claim::failed;
 }
 
+bool holds_node(const BusyFlags& flags, fido::NodeAddress node) { return flags.held.count(key_of(node)) != 0; }
+
 void release_node(BusyFlags& flags, fido::NodeAddress node) {
   auto found = flags.held.find(key_of(node));
   if (found == flags.held.end()) return;
-  if (!dos::remove_file(found->second)) error_line(("Can't delete " + found->second).c_str());
+  const StopSignalsHeld signals = hold_stop_signals();
+  const std::string path = found->second;
+  const bool removed = dos::remove_file(path);
+  const int removed_errno = errno;
   flags.held.erase(found);
   note_held_paths(flags);
+  release_stop_signals(signals);
+  errno = removed_errno;
+  if (!removed) error_line(("Can't delete " + path).c_str());
 }
 
 void release_all(BusyFlags& flags) {
-  for (const auto& [key, path] : flags.held) {
-    if (!dos::remove_file(path)) error_line(("Can't delete " + path).c_str());
+  while (!flags.held.empty()) {
+    const auto& [net, node] = flags.held.begin()->first;
+    release_node(flags, fido::NodeAddress{static_cast<std::int16_t>(net), static_cast<std::int16_t>(node)});
   }
-  flags.held.clear();
-  note_held_paths(flags);
 }
 
 void remove_flags_now(const BusyFlags& flags) {

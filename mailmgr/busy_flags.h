@@ -12,10 +12,11 @@
 #include <string>
 
 #include "fido/node_address.h"
+#include "fido/outbound_rules.h"
 
 namespace zarv {
 
-constexpr std::time_t kStaleFlagSeconds = 12 * 60 * 60;
+constexpr std::time_t kStaleFlagSeconds = fido::kStaleBusyFlagSeconds;
 
 constexpr std::size_t kHeldFlagsMax = 8;  // a run holds one or two at a time
 constexpr std::size_t kFlagPathMax = 4096;
@@ -37,6 +38,9 @@ enum class Claim {
 // Makes the node's busy flag unless this run holds it already. A node found busy is
 // reported on the console the first time; a stale flag is removed with a line saying so.
 Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress node);
+
+// True when this run holds the node's flag.
+bool holds_node(const BusyFlags& flags, fido::NodeAddress node);
 
 // Removes the node's flag if this run holds it.
 void release_node(BusyFlags& flags, fido::NodeAddress node);

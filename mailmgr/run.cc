@@ -1,8 +1,11 @@
 // Zarv's run: banner, options, checks, settings, the lock, then the phases in their order.
 #include "mailmgr/run.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include "common/console.h"
 #include "common/dosfs.h"
@@ -21,6 +24,7 @@
 namespace zarv {
 namespace {
 
+constexpr char kBannerName[] = "Zarv [1.04]";
 constexpr char kBanner[] = "Zarv [1.04]\r\n\n";
 
 // Reads the parameter file, saying why when it cannot.
@@ -89,7 +93,20 @@ int start_run(ZarvState& state, const std::vector<std::string>& args) {
     return kExitStopped;
   }
   const Settings& s = state.settings;
-  if (s.unknown_option) carried_on(state);
+  // The log is opened first, so that it also tells why a run stopped.
+  if (!s.log_file.empty()) {
+    if (!open_run_log(s.log_file)) {
+      error_line(("Can't open log " + s.log_file).c_str());
+      return kExitStopped;
+    }
+    // Where one run's lines begin, and which process holds the busy flags it makes.
+    log_note(std::string(kBannerName) + " started, process " + std::to_string(static_cast<long>(getpid())));
+  }
+  if (s.unknown_option) {
+    // Said on the console while the options were read, before the log was open.
+    log_note("-k not supported yet");
+    carried_on(state);
+  }
   if (s.info_file.empty()) {
     con_write("No .PRM file specified.\r\n");
     return kExitStopped;
@@ -103,21 +120,17 @@ int start_run(ZarvState& state, const std::vector<std::string>& args) {
     con_write("No HOLD PATH specified.\r\n");
     return kExitStopped;
   }
-  if (!s.log_file.empty() && !open_run_log(s.log_file)) {
-    error_line(("Can't open log " + s.log_file).c_str());
-    return kExitStopped;
-  }
   print_settings(s);
   remove_flags_on_signals(state);
   return lock_run(state);
 }
 
-// What the run leaves behind in every way it ends.
-void finish_run(ZarvState& state) {
+// What the run leaves behind in every way it ends; the log's last line gives the status.
+void finish_run(ZarvState& state, int code) {
   close_packet(state);
   release_all(state.busy);
   unlock_holding_area(&state.lock);
-  close_run_log();
+  close_run_log("Zarv ended with status " + std::to_string(code));
   con_flush();
 }
 
@@ -144,12 +157,12 @@ int run_zarv(ZarvState& state, const std::vector<std::string>& args) {
     run_phases(state);
     status = state.failures > 0 ? kExitCarriedOn : kExitDone;
   }
-  finish_run(state);
+  finish_run(state, status);
   return status;
 }
 
 void end_run(ZarvState& state, int code) {
-  finish_run(state);
+  finish_run(state, code);
   if (g_run_exit != nullptr) g_run_exit(code);
   std::exit(code);
 }

@@ -18,10 +18,13 @@ namespace zarv {
 //      cannot be made or continued ("Can't create OUT file")
 //   2  the run went through but carried on past failures, each reported where it happened:
 //      a message path that does not exist, a route file that cannot be opened or a line of
-//      it that cannot be understood, ARCA err#N, a rename, merge or delete that failed, an
-//      attached file that is missing, a message that could not be packed or marked, an
-//      option that is not understood (-k)
+//      it that cannot be understood, ARCA err#N, a rename, merge or delete that failed, a
+//      busy flag that could not be made, an attached file that is missing, an attach list
+//      that could not be written, a message that could not be packed or marked, an option
+//      that is not understood (-k)
 //   3  another run held the holding area for longer than it waits; nothing was touched
+// A run stopped by SIGTERM, SIGINT or SIGHUP removes its busy flags and ends with 128 plus
+// the signal number.
 constexpr int kExitDone = 0;
 constexpr int kExitStopped = 1;
 constexpr int kExitCarriedOn = 2;

@@ -26,16 +26,24 @@ int wait_limit() {
   return static_cast<int>(value);
 }
 
+// The monotonic clock in nanoseconds: a change of the wall clock neither cuts the wait short
+// nor makes it longer.
+long long monotonic_ns() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 }  // namespace
 
 LockResult lock_holding_area(const std::string& holding, RunLock* lock) {
   lock->fd = ::open(dos::resolve(holding).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (lock->fd < 0) return LockResult::failed;
-  const std::time_t give_up = std::time(nullptr) + wait_limit();
+  const long long give_up = monotonic_ns() + static_cast<long long>(wait_limit()) * 1'000'000'000;
   for (;;) {
     if (flock(lock->fd, LOCK_EX | LOCK_NB) == 0) return LockResult::held;
     if (errno != EWOULDBLOCK && errno != EINTR) break;
-    if (std::time(nullptr) >= give_up) {
+    if (monotonic_ns() >= give_up) {
       ::close(lock->fd);
       lock->fd = -1;
       return LockResult::timed_out;

@@ -71,11 +71,12 @@ bool open_run_log(const std::string& path) {
   return true;
 }
 
-void close_run_log() {
+void close_run_log(std::string_view last_line) {
   if (g_log.fd < 0) return;
   con_set_tee(nullptr);
   write_line(g_log.output);
   write_line(g_log.errors);
+  write_line(last_line);
   ::close(g_log.fd);
   g_log = RunLog{};
 }

@@ -16,8 +16,9 @@ bool open_run_log(const std::string& path);
 // Writes a line to the log only (nothing on the console); nothing when no log is open.
 void log_note(std::string_view text);
 
-// Writes out a line not yet ended and closes the log.
-void close_run_log();
+// Writes out the lines not yet ended, then the last line given (when not empty), and closes
+// the log.
+void close_run_log(std::string_view last_line = {});
 
 // The log line of a text, without its date: blanks at either end dropped; empty for a
 // text that says nothing (blanks only, or a message number alone).

@@ -83,4 +83,23 @@ inline bool claim(ZarvState& state, fido::NodeAddress node) {
   return false;
 }
 
+// A node's flag taken for one change inside a larger one: the node may be the one whose
+// flag the larger change holds (an archive's target among its packets), and then the flag
+// stays until that change gives it back.
+struct InnerClaim {
+  bool ok = false;         // the node's files may be changed
+  bool held_before = false;
+};
+
+inline InnerClaim claim_inner(ZarvState& state, fido::NodeAddress node) {
+  InnerClaim c;
+  c.held_before = holds_node(state.busy, node);
+  c.ok = claim(state, node);
+  return c;
+}
+
+inline void release_inner(ZarvState& state, fido::NodeAddress node, const InnerClaim& c) {
+  if (c.ok && !c.held_before) release_node(state.busy, node);
+}
+
 }  // namespace zarv

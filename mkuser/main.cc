@@ -51,7 +51,7 @@ void create_user_file(const fido::UserRecord& record) {
   const std::string temporary = fido::temporary_name(kUserFile, static_cast<long>(getpid()));
   int fd = dos::open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) fail_with_error("Can't create USER.BBS");
-  const bool written = io::write_all(fd, record.data(), record.size());
+  const bool written = io::write_all(fd, record.data(), record.size()) && fsync(fd) == 0;
   const int write_error = errno;
   if (!written || close(fd) != 0) {
     if (!written) errno = write_error;

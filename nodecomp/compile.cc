@@ -77,7 +77,7 @@ std::FILE* create_output(const char* name, bool private_records, std::string* te
 
 // Puts a written temporary file in the place of the named one.
 void replace_with(std::string* temporary, const char* name) {
-  if (::rename(temporary->c_str(), dos::resolve(name).c_str()) != 0) fatal("write your files");
+  if (!dos::replace_file(*temporary, name)) fatal("write your files");
   temporary->clear();
 }
 

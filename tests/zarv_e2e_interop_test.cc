@@ -287,3 +287,88 @@ TEST(Interop, MessagesTossedByCrashmailArePackedByZarv) {
 }
 
 }  // namespace
+
+namespace {
+
+// Zarv while binkd is in the middle of a session with the node: A's binkd sends a packet of
+// five messages to B at 4,000 bytes a second and holds the node's busy flag meanwhile; Zarv,
+// run then with five new messages for the same node, leaves them for the next run instead of
+// adding them to the packet that binkd deletes once it is sent. The next run packs them and
+// the next session sends them: crashmail on B tosses all ten, each once.
+TEST(Interop, ZarvLeavesANodeAloneWhileBinkdIsInASessionWithIt) {
+  REQUIRE_PEERS(tools);
+  TwoNodes nodes;
+  Node& a = nodes.a;
+  Node& b = nodes.b;
+  scratch::write_file(a / "etc/binkd.cfg", scratch::read_file(a / "etc/binkd.cfg") + "limit-rate 4k *\n");
+  const encode::Address hub{100, 0};
+  auto write_messages = [&](int first) {
+    for (int k = first; k < first + 5; ++k) {
+      std::string text;
+      for (int line = 0; line < 100; ++line) text += "Line " + std::to_string(line) + " of message " + std::to_string(k) + ".\r";
+      scratch::write_file(a / ("bbs/net/" + std::to_string(k) + ".MSG"),
+                          encode::stored_message(message("Message " + std::to_string(k), hub, 0, text)));
+    }
+  };
+  auto run_zarv = [&] {
+    e2e::RunOptions options;
+    options.cwd = a / "spool/zarv";
+    return e2e::run("Zarv", {"-i" + a / "bbs/NODE.PRM", "-m" + a / "bbs/net", "-h" + a / "spool/outb"}, options);
+  };
+  write_messages(1);
+  e2e::RunResult first = run_zarv();
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  const std::string packet = scratch::read_file(a / "spool/outb/00640000.OUT");
+  ASSERT_GT(packet.size(), 8000u);
+
+  {
+    peers::Server server_a(tools.binkd, a.binkd_config(), a / "log/binkd/server.out", a.port);
+    e2e::RunResult poll;
+    std::thread caller([&] { poll = call_out(tools, b, {"-P", "1:100/5"}); });
+    const std::string flag = a / "spool/outb/00640000.bsy";
+    // The flag is there and holds binkd's process id: binkd is in the session.
+    bool in_session = false;
+    for (int i = 0; i < 1000 && !in_session; ++i) {
+      const std::string text = scratch::read_file(flag);
+      in_session = !text.empty() && text.back() == '\n';
+      if (!in_session) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(in_session) << "binkd made no busy flag\n" << log_of(a);
+    const std::string flag_text = scratch::read_file(flag);
+    write_messages(6);
+    const std::string message_6 = scratch::read_file(a / "bbs/net/6.MSG");
+    e2e::RunResult during = run_zarv();
+    // binkd is still in the session: its flag is the same.
+    EXPECT_EQ(scratch::read_file(flag), flag_text) << "the session ended before Zarv ran: make it slower";
+    caller.join();
+    EXPECT_EQ(poll.status, 0) << poll.out << poll.err;
+    EXPECT_EQ(during.status, 0) << during.out << during.err;
+    EXPECT_NE(during.out.find("\rNode 100/0 is busy, left for the next run\r\n"), std::string::npos) << during.out;
+    EXPECT_TRUE(scratch::read_file(a / "bbs/net/6.MSG") == message_6) << "message 6 was changed";
+    // binkd sent the packet as it was and deleted it.
+    EXPECT_EQ(peers::files_in(a / "spool/outb"), std::vector<std::string>{}) << log_of(a);
+    std::vector<std::string> received;
+    for (const std::string& name : peers::files_in(b / "spool/inb")) {
+      if (scratch::read_file(b / ("spool/inb/" + name)) == packet) received.push_back(name);
+    }
+    EXPECT_EQ(received.size(), 1u) << log_of(b);
+
+    e2e::RunResult next = run_zarv();
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_EQ(peers::files_in(a / "spool/outb"), std::vector<std::string>{"00640000.OUT"});
+    e2e::RunResult poll_again = call_out(tools, b, {"-P", "1:100/5"});
+    EXPECT_EQ(poll_again.status, 0) << poll_again.out << poll_again.err;
+  }
+  EXPECT_EQ(peers::files_in(a / "spool/outb"), std::vector<std::string>{}) << log_of(a);
+  e2e::RunResult toss = peers::run_cron(b, "crashmail SETTINGS");
+  EXPECT_EQ(toss.status, 0) << toss.out << toss.err;
+  std::vector<Tossed> tossed = peers::tossed_messages(b / "bbs/net");
+  EXPECT_EQ(tossed.size(), 10u) << log_of(b);
+  for (int k = 1; k <= 10; ++k) {
+    int found = 0;
+    for (const Tossed& t : tossed) found += t.subject == "Message " + std::to_string(k) ? 1 : 0;
+    EXPECT_EQ(found, 1) << "message " << k;
+  }
+}
+
+}  // namespace

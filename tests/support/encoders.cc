@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace encode {
 
@@ -216,6 +217,25 @@ std::string user_record(const std::string& name, const std::string& password) {
   r[174] = 79;
   r[175] = 23;
   return r;
+}
+
+unsigned raw_nodelist_crc(const std::vector<std::string>& lines) {
+  unsigned crc = 0;
+  for (const std::string& line : lines) {
+    for (char c : line + "\r\n") {
+      crc ^= static_cast<unsigned>(static_cast<unsigned char>(c)) << 8;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) & 0xFFFF : (crc << 1) & 0xFFFF;
+    }
+  }
+  return crc;
+}
+
+std::string raw_nodelist(const std::string& header, const std::vector<std::string>& lines) {
+  char crc[8];
+  std::snprintf(crc, sizeof crc, "%05u", raw_nodelist_crc(lines));
+  std::string text = header + " : " + crc + "\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text + "\x1A";
 }
 
 }  // namespace encode

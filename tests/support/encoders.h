@@ -132,4 +132,11 @@ std::string record_file(int revision, const std::vector<NodeRecord>& records);
 // The host's 180-byte user record for a name and password already title-cased.
 std::string user_record(const std::string& name, const std::string& password);
 
+// The check value of a raw nodelist: CRC-16, polynomial 0x1021, initial value 0, over the
+// lines after the header, each followed by CR LF.
+unsigned raw_nodelist_crc(const std::vector<std::string>& lines);
+// A raw nodelist in its standard form: the header with " : nnnnn" (the CRC) after it, the
+// lines, each ended by CR LF, and a final Ctrl-Z.
+std::string raw_nodelist(const std::string& header, const std::vector<std::string>& lines);
+
 }  // namespace encode

@@ -1,0 +1,69 @@
+// Child programs started without a shell: their output captured, limited or logged, their
+// directory and status.
+#include "common/child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/scratch.h"
+
+namespace {
+
+proc::ChildRun capturing(std::vector<std::string> args) {
+  proc::ChildRun run;
+  run.args = std::move(args);
+  run.capture_output = true;
+  return run;
+}
+
+std::string text_of(const proc::ChildResult& r) { return std::string(r.output.begin(), r.output.end()); }
+
+TEST(ChildProcess, OutputCapturedArgumentsUntouchedStatusKept) {
+  proc::ChildResult r = proc::run_child(capturing({"printf", "%s|", "a b", "$HOME", "*"}));
+  EXPECT_TRUE(r.started && r.exited);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(text_of(r), "a b|$HOME|*|");
+
+  r = proc::run_child(capturing({"sh", "-c", "echo err >&2; exit 4"}));
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(text_of(r), "");  // standard error is not captured
+
+  r = proc::run_child(capturing({"sh", "-c", "kill -TERM $$"}));
+  EXPECT_FALSE(r.exited);
+  EXPECT_EQ(r.signal, SIGTERM);
+
+  r = proc::run_child(capturing({"no-such-program-anywhere"}));
+  EXPECT_FALSE(r.started);
+  EXPECT_EQ(r.start_error, ENOENT);
+}
+
+TEST(ChildProcess, OutputPastTheLimitEndsTheChild) {
+  proc::ChildRun run = capturing({"yes"});
+  run.output_limit = 100000;
+  proc::ChildResult r = proc::run_child(run);
+  EXPECT_TRUE(r.output_cut);
+  EXPECT_LE(r.output.size(), 100000u);
+  EXPECT_FALSE(r.exited);
+}
+
+TEST(ChildProcess, DirectoryAndLogAreTheChildsAlone) {
+  scratch::Dir dir;
+  scratch::make_dir(dir / "sub");
+  std::string log = dir / "run.log";
+  scratch::write_file(log, "before\n");
+  proc::ChildRun run;
+  run.args = {"sh", "-c", "pwd; echo oops >&2; cat"};
+  run.directory = dir / "sub";
+  run.output_path = log;
+  proc::ChildResult r = proc::run_child(run);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(scratch::read_file(log), "before\n" + dir.path + "/sub\noops\n");  // input is /dev/null
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The command line.
+#include "nodexlat/options.h"
+
+#include "common/ascii.h"
+
+namespace nodexlat {
+
+const char kUsage[] =
+    "Usage: NIMBxlat [-cCONTROL] [-oDIR] [-k] INPUT...\n"
+    "Translates the raw nodelist, with the nodediffs that follow it, into NODELIST.BBS and\n"
+    "nodelist.fon for NIMBnode.\n"
+    "  INPUT      raw nodelists, nodediffs, archives holding one of them, or directories\n"
+    "             holding any of these; the newest list is taken and the diffs that chain\n"
+    "             from it are applied\n"
+    "  -cCONTROL  the control file (default NIMBXLAT.CTL in the current directory)\n"
+    "  -oDIR      where NODELIST.BBS, nodelist.fon and the updated NODELIST.nnn go\n"
+    "             (default the current directory)\n"
+    "  -k         accept a CRC that does not match, with a warning\n"
+    "  --help     this text\n"
+    "Exit status: 0 done; 1 usage or control-file error; 2 an input that cannot be read or\n"
+    "is no list, diff or archive of one; 3 a CRC mismatch; 4 diffs that do not chain or do\n"
+    "not apply; 5 an output that cannot be written.\n";
+
+bool parse_options(const std::vector<std::string>& args, Options* options, std::string* error) {
+  for (const std::string& arg : args) {
+    if (arg == "--help") {
+      options->help = true;
+      continue;
+    }
+    if (arg.empty() || arg[0] != '-') {
+      options->inputs.push_back(arg);
+      continue;
+    }
+    const char letter = arg.size() > 1 ? ascii::lower(arg[1]) : 0;
+    const std::string value = arg.size() > 2 ? arg.substr(2) : "";
+    if (letter == 'c' || letter == 'o') {
+      if (value.empty()) {
+        *error = std::string("option -") + arg[1] + (letter == 'c' ? " needs a file name" : " needs a directory");
+        return false;
+      }
+      (letter == 'c' ? options->control_file : options->output_dir) = value;
+    } else if (letter == 'k' && value.empty()) {
+      options->accept_crc_mismatch = true;
+    } else {
+      *error = "unknown option " + arg;
+      return false;
+    }
+  }
+  if (options->inputs.empty() && !options->help) {
+    *error = "no input given";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace nodexlat

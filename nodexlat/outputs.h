@@ -1,0 +1,23 @@
+// The run's output files: all written under temporary names, then put in place together,
+// so that a failure leaves the directory as it was.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nodexlat {
+
+struct OutputFile {
+  std::string name;  // as the host spells it; an existing file of that name in any letter
+                     // case is the one replaced
+  const std::string* bytes = nullptr;
+  const std::vector<std::string_view>* raw_list = nullptr;  // else: a raw list, written in its
+                                                            // standard form
+};
+
+// Writes the files into the directory. False with the reason (the file and the system's
+// text) when one cannot be written; the directory then holds what it held before.
+bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files, std::string* error);
+
+}  // namespace nodexlat
