@@ -141,6 +141,40 @@ void nodelist_seeds() {
   seed("flag_table", "many", many);
 }
 
+void later_reader_seeds() {
+  const std::string list = example("nodelist-xlat/NODELIST.061");
+  const std::string diff = example("nodelist-xlat/NODEDIFF.068");
+  seed("raw_nodelist", "list", list);
+  seed("raw_nodelist", "diff", diff);
+  seed("raw_nodelist", "lf-bom", "\xef\xbb\xbf;A Nodelist for Monday -- Day number 61 : 12345\nZone,1,Z,L,S,1-1-1,9600,CM\n");
+  // The list ends with its Ctrl-Z: the diff follows.
+  seed("nodediff", "example", list + diff);
+  seed("nodediff", "list-only", list);
+  seed("settings_file", "example", example("nodelist-xlat/NIMBXLAT.CTL"));
+  seed("settings_file", "odd", "a\tb ;c\r\n\n  cost -32768 x\ncost 99999\n\x1a" "after\n");
+  // An ARC archive of two stored members, one with the short header of method 1.
+  const auto u32 = [](unsigned v) {
+    return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                       static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
+  };
+  const std::string packet = encode::one_message_packet().bytes();
+  std::string arc = std::string("\x1a\x02", 2) + encode::field("0A0B0C0D.PKT", 13) + u32(static_cast<unsigned>(packet.size())) +
+                    encode::u16(0x5a21) + encode::u16(0x6000) + encode::u16(0) + u32(static_cast<unsigned>(packet.size())) +
+                    packet;
+  arc += std::string("\x1a\x01", 2) + encode::field("SHORT.TXT", 13) + u32(5) + encode::u16(0) + encode::u16(0) +
+         encode::u16(0) + "hello";
+  seed("archive_members", "arc", arc + std::string("\x1a\x00", 2));
+  seed("archive_members", "arc-cut", arc.substr(0, 40));
+  seed("archive_members", "zip-start", std::string("PK\x03\x04", 4) + std::string(26, '\0'));
+  seed("archive_members", "lzh-start", std::string("\x20\x00-lh0-", 7) + std::string(20, '\0'));
+  const encode::PacketPieces three = encode::three_message_packet();
+  seed("packet_walk", "three", three.bytes());
+  seed("packet_walk", "cut", three.bytes().substr(0, three.bytes().size() - 7));
+  seed("packet_walk", "trailing", three.bytes() + "after the end");
+  encode::Message kludges = encode::message_with_text("\x01MSGID: 1:100/1 1234\rLine\r\x01PID: x\r");
+  seed("packet_walk", "kludges", encode::packet(encode::packet_header({100, 1}, {200, 2}), {encode::packed_message(kludges)}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,5 +190,6 @@ int main(int argc, char** argv) {
   route_seeds();
   text_seeds();
   nodelist_seeds();
+  later_reader_seeds();
   return 0;
 }

@@ -28,8 +28,9 @@ fi
 # Real files read in place, for the targets that read their kind.
 real_seeds() {
   case $1 in
-    packet) echo "$shared/packets" ;;
-    nodelist) echo "$shared/nodelists" ;;
+    packet | packet_walk) echo "$shared/packets" ;;
+    nodelist | raw_nodelist) echo "$shared/nodelists" ;;
+    nodediff) echo "$shared/nodediff/fidonet-1996" ;;
   esac
 }
 
@@ -56,7 +57,7 @@ run_target() {
   [ -n "$real" ] && [ -d "$real" ] && dirs+=("$real")
   # Real nodelists are long: mutations of their first 64 KiB are read at a useful speed.
   local extra=()
-  [ "$target" = nodelist ] && extra+=(-max_len=65536)
+  case $target in nodelist | raw_nodelist | nodediff) extra+=(-max_len=65536) ;; esac
   # What the programs print goes (-close_fd_mask=3); libFuzzer's and the sanitizers' reports
   # and the targets' own findings still reach the log.
   local status=0
