@@ -51,6 +51,9 @@ bool read_parameters(const std::string& path, fido::ParameterData* params) {
 // needs undoing. The handler reaches the run through this pointer only.
 ZarvState* g_stopping = nullptr;
 
+// How end_run leaves the process (nullptr: it exits).
+RunExit g_run_exit = nullptr;
+
 extern "C" void stop_on_signal(int signal_number) {
   if (g_stopping != nullptr) remove_flags_now(g_stopping->busy);
   std::_Exit(128 + signal_number);
@@ -163,7 +166,10 @@ int run_zarv(ZarvState& state, const std::vector<std::string>& args) {
 
 void end_run(ZarvState& state, int code) {
   finish_run(state, code);
+  if (g_run_exit != nullptr) g_run_exit(code);
   std::exit(code);
 }
+
+void set_run_exit(RunExit leave) { g_run_exit = leave; }
 
 }  // namespace zarv
