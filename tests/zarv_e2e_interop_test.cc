@@ -345,7 +345,11 @@ TEST(Interop, ZarvLeavesANodeAloneWhileBinkdIsInASessionWithIt) {
     EXPECT_EQ(during.status, 0) << during.out << during.err;
     EXPECT_NE(during.out.find("\rNode 100/0 is busy, left for the next run\r\n"), std::string::npos) << during.out;
     EXPECT_TRUE(scratch::read_file(a / "bbs/net/6.MSG") == message_6) << "message 6 was changed";
-    // binkd sent the packet as it was and deleted it.
+    // binkd sent the packet as it was and deleted it; its session process removes the flag
+    // a moment after the caller has gone.
+    for (int i = 0; i < 1000 && !peers::files_in(a / "spool/outb").empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(peers::files_in(a / "spool/outb"), std::vector<std::string>{}) << log_of(a);
     std::vector<std::string> received;
     for (const std::string& name : peers::files_in(b / "spool/inb")) {

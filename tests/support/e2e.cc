@@ -105,8 +105,18 @@ RunResult run(const std::string& name, const std::vector<std::string>& args, con
   std::vector<std::string> env_s;
   std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
   for (auto it = options.path_prefix.rbegin(); it != options.path_prefix.rend(); ++it) path = *it + ":" + path;
+  // A variable the options set replaces the one this process has (the first of a name wins).
+  auto set_by_options = [&](const char* entry) {
+    const char* eq = std::strchr(entry, '=');
+    const std::size_t length = eq != nullptr ? static_cast<std::size_t>(eq - entry) + 1 : std::strlen(entry);
+    if (std::strncmp(entry, "PATH=", 5) == 0) return true;
+    for (const std::string& e : options.env) {
+      if (e.size() >= length && e.compare(0, length, entry, length) == 0) return true;
+    }
+    return false;
+  };
   for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "PATH=", 5) != 0) env_s.push_back(*e);
+    if (!set_by_options(*e)) env_s.push_back(*e);
   }
   env_s.push_back("PATH=" + path);
   for (const std::string& e : options.env) env_s.push_back(e);
