@@ -143,8 +143,10 @@ void request_files(Batch& b, BatchMessage& m) {
 bool read_message(Batch& b, BatchMessage& m) {
   const ScannedMessage& scanned = b.state.scanned.by_number[static_cast<std::size_t>(m.number)];
   if (scanned.bytes) {
-    if (!fido::split_stored_message(scanned.bytes, scanned.kept, &m.header, &m.text_size)) return false;
+    // Kept are the header and the text without its NUL.
+    std::memcpy(m.header.raw.data(), scanned.bytes, fido::kStoredHeaderSize);
     m.text = scanned.bytes + fido::kStoredHeaderSize;
+    m.text_size = scanned.kept - fido::kStoredHeaderSize;
     return true;
   }
   std::int64_t length = scanned.length >= 0 ? scanned.length : io::file_length(m.fd);
