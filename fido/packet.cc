@@ -249,6 +249,10 @@ bool cut_packet_back(PacketFile& p, std::int64_t marker) {
   return io::write_at(p.fd, kEndMarker.data(), kEndMarker.size(), marker) && ftruncate(p.fd, static_cast<off_t>(end)) == 0;
 }
 
+NodeAddress packet_destination(const PacketHeader& header) {
+  return NodeAddress{get_i16le(header.data() + kPktDestNetOffset), get_i16le(header.data() + kPktDestNodeOffset)};
+}
+
 bool close_packet_file(PacketFile& p) {
   if (p.fd < 0) return true;
   if (p.cursor != p.marker) abandon_append(p);

@@ -213,6 +213,9 @@ void abandon_append(PacketFile& p);
 // since go, and the end marker is written there again. False (errno set) when it could not.
 bool cut_packet_back(PacketFile& p, std::int64_t marker);
 
+// The destination in a packet's header.
+NodeAddress packet_destination(const PacketHeader& header);
+
 // Closes the packet; it ends with its end marker.
 bool close_packet_file(PacketFile& p);
 
