@@ -97,6 +97,8 @@ struct Batch {
   bool shown = false;                   // a packet was shown for the destination
   DestinationLists lists;
   std::vector<std::uint8_t> block;      // the copy buffer of long texts
+  // Descriptors done with, closed together: after a batch, or with the packets' at the end.
+  std::vector<int> done;
 };
 
 const char* flavour_note(char flavour) {
@@ -313,12 +315,10 @@ void finish_batch(Batch& b) {
       take_out(b, k);
     }
   }
-  std::vector<int> fds;
   for (BatchMessage& m : b.messages) {
-    if (m.fd >= 0) fds.push_back(m.fd);
+    if (m.fd >= 0) b.done.push_back(m.fd);
     forget_scanned(b.state, m.number);
   }
-  io::close_descriptors(fds);
   b.messages.clear();
   b.read_bytes = 0;
   if (!failed_path.empty()) {
@@ -437,8 +437,10 @@ void pack_message(Batch& b, std::size_t index) {
 }
 
 void pack_destination(ZarvState& state, const Destination& d) {
-  Batch b{state, d.address, {}, {}, {}, 0, fido::kFlavourNormal, false, {}, {}};
+  Batch b{state, d.address, {}, {}, {}, 0, fido::kFlavourNormal, false, {}, {}, {}};
   for (std::size_t next = 0; next < d.numbers.size();) {
+    // The descriptors of the batch before go first, so that those of the next lie together.
+    io::close_descriptors(b.done);
     next = open_batch(b, d.numbers, next);
     for (std::size_t k = 0; k < b.messages.size(); ++k) pack_message(b, k);
     finish_batch(b);
@@ -446,8 +448,9 @@ void pack_destination(ZarvState& state, const Destination& d) {
   con_write("\r\n");
   for (DestinationPacket& packet : b.packets) {
     const std::string path = packet.file.path;
-    if (!close_destination_packet(packet)) cannot_make(state, path);
+    if (!close_destination_packet(packet, &b.done)) cannot_make(state, path);
   }
+  io::close_descriptors(b.done);
   close_lists(b.lists);
 }
 
