@@ -19,11 +19,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/console.h"
@@ -107,7 +109,18 @@ const char* flavour_note(char flavour) {
 
 // The log's line for a message that went.
 void note_packed(const std::string& path, NodeAddress to, const char* how) {
-  log_note("Packed " + path + " for " + fido::address_text(to) + how);
+  if (log_open()) log_note("Packed " + path + " for " + fido::address_text(to) + how);
+}
+
+// The progress text of a message: "\r%-4d ".
+void show_number(std::int16_t number) {
+  constexpr std::size_t kWidth = 4;
+  char text[16] = {'\r'};
+  const auto end = std::to_chars(text + 1, text + sizeof text - kWidth, number).ptr;
+  std::size_t size = static_cast<std::size_t>(end - text);
+  while (size < kWidth + 1) text[size++] = ' ';
+  text[size++] = ' ';
+  con_write(std::string_view(text, size));
 }
 
 // Marks a packed stored message: deleted when it is meant to go, otherwise the Sent bit set
@@ -400,7 +413,7 @@ std::size_t open_batch(Batch& b, const std::vector<std::int16_t>& numbers, std::
 // it was sent, it is a request) is done with here.
 void pack_message(Batch& b, std::size_t index) {
   BatchMessage& m = b.messages[index];
-  con_printf("\r%-4d ", m.number);
+  show_number(m.number);
   if (m.failure > 0) {
     con_write("\r\nCan't open ");
     errno = m.failure;
