@@ -94,21 +94,27 @@ NETMAIL "NETMAIL" 1:100/1 MSG "$1/net"
 EOF
 }
 
-run_zarv() { (cd "$work/run" && exec "$1" -inode.prm -mnet -hout); }
-run_crashmail() { crashmail SETTINGS "$work/run/crashmail.prefs" SCAN; }
-cat_all() { (cd "$work/base/net" && cat -- *.MSG > "$work/all.bin"); }
-fresh() { rm -rf "$work/run" && cp -a "$work/$1" "$work/run"; }
-
-# time_ms COMMAND...: wall time of one run in milliseconds.
-time_ms() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  echo $(( (end - start) / 1000000 ))
+# run_in DIR COMMAND...: the wall and processor time (user and system) of one run in DIR, in
+# milliseconds ("WALL CPU"); the processor time varies less on a machine busy with other work.
+run_in() {
+  python3 -c 'import os, resource, subprocess, sys, time
+before = resource.getrusage(resource.RUSAGE_CHILDREN)
+start = time.monotonic()
+subprocess.run(sys.argv[2:], cwd=sys.argv[1], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+wall = (time.monotonic() - start) * 1000
+after = resource.getrusage(resource.RUSAGE_CHILDREN)
+cpu = (after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000
+print(round(wall), round(cpu))' "$@"
 }
 
-min() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
+fresh() { rm -rf "$work/run" && cp -a "$work/$1" "$work/run"; }
+
+# best OLD "WALL CPU": the least of each.
+best() {
+  if [ -z "$1" ]; then echo "$2"; return; fi
+  set -- $1 $2
+  echo "$(( $1 < $3 ? $1 : $3 )) $(( $2 < $4 ? $2 : $4 ))"
+}
 
 # calls_per_message ZARV COUNT: system calls of one run on a fresh copy, per message.
 calls_per_message() {
@@ -135,32 +141,42 @@ for workload in 10000/50 10000/1000 32000/1000; do
   fi
   bytes=$(cat "$work/base/net/"*.MSG | wc -c)
   cat_best= zarv_best= base_best= cm_best=
+  zarv_args=(-inode.prm -mnet -hout)
   for _ in $(seq "$rounds"); do
-    cat_best=$(min "$cat_best" "$(time_ms cat_all)")
-    fresh base && zarv_best=$(min "$zarv_best" "$(time_ms run_zarv "$bin/Zarv")")
-    if [ -n "$baseline" ]; then fresh base && base_best=$(min "$base_best" "$(time_ms run_zarv "$baseline/Zarv")"); fi
+    cat_best=$(best "$cat_best" "$(run_in "$work/base/net" sh -c 'exec cat -- *.MSG > ../../all.bin')")
+    fresh base && zarv_best=$(best "$zarv_best" "$(run_in "$work/run" "$bin/Zarv" "${zarv_args[@]}")")
+    if [ -n "$baseline" ]; then
+      fresh base && base_best=$(best "$base_best" "$(run_in "$work/run" "$baseline/Zarv" "${zarv_args[@]}")")
+    fi
     if [ "$have_crashmail" = yes ]; then
-      fresh lower && cm_best=$(min "$cm_best" "$(time_ms run_crashmail)")
+      fresh lower && cm_best=$(best "$cm_best" "$(run_in "$work/run" crashmail SETTINGS "$work/run/crashmail.prefs" SCAN)")
     fi
   done
-  fresh base && run_zarv "$bin/Zarv" >/dev/null 2>&1 || true
+  fresh base && (cd "$work/run" && "$bin/Zarv" "${zarv_args[@]}" >/dev/null 2>&1) || true
   made=$(ls "$work/run/out" | wc -l)
   left=$(ls "$work/run/net" | wc -l)
   zarv_time[$workload]=$zarv_best
+  read -r cat_wall cat_cpu <<< "$cat_best"
+  read -r zarv_wall zarv_cpu <<< "$zarv_best"
   echo
   echo "$count messages ($bytes bytes) for $dests destinations, load $(cut -d' ' -f1 /proc/loadavg):" \
-       "$made packets made, $left messages left (marked Sent)"
-  echo "  cat of all *.MSG:   ${cat_best} ms"
-  echo "  Zarv:               ${zarv_best} ms  zarv/copy $(ratio "$zarv_best" "$cat_best")," \
+       "$made packets made, $left messages left (marked Sent); times in ms, wall / processor"
+  echo "  cat of all *.MSG:   $cat_wall / $cat_cpu"
+  echo "  Zarv:               $zarv_wall / $zarv_cpu  zarv/copy $(ratio "$zarv_wall" "$cat_wall") / $(ratio "$zarv_cpu" "$cat_cpu")," \
        "$(calls_per_message "$bin/Zarv" "$count") calls per message, peak $(peak_of "$bin/Zarv") KiB"
   if [ -n "$baseline" ]; then
-    echo "  baseline Zarv:      ${base_best} ms  zarv/copy $(ratio "$base_best" "$cat_best")," \
+    read -r base_wall base_cpu <<< "$base_best"
+    echo "  baseline Zarv:      $base_wall / $base_cpu  zarv/copy $(ratio "$base_wall" "$cat_wall") / $(ratio "$base_cpu" "$cat_cpu")," \
          "$(calls_per_message "$baseline/Zarv" "$count") calls per message, peak $(peak_of "$baseline/Zarv") KiB"
   fi
   if [ "$have_crashmail" = yes ]; then
-    echo "  crashmail export:   ${cm_best} ms  crashmail/zarv $(ratio "$cm_best" "$zarv_best")"
+    read -r cm_wall cm_cpu <<< "$cm_best"
+    echo "  crashmail export:   $cm_wall / $cm_cpu  crashmail/zarv $(ratio "$cm_wall" "$zarv_wall") / $(ratio "$cm_cpu" "$zarv_cpu")"
   fi
 done
+read -r small_wall small_cpu <<< "${zarv_time[10000/1000]}"
+read -r large_wall large_cpu <<< "${zarv_time[32000/1000]}"
 echo
-echo "Zarv from 10,000 to 32,000 messages (1,000 destinations): time x$(ratio "${zarv_time[32000/1000]}" "${zarv_time[10000/1000]}") (target <= 3.6)"
+echo "Zarv from 10,000 to 32,000 messages (1,000 destinations): time x$(ratio "$large_wall" "$small_wall")" \
+     "/ x$(ratio "$large_cpu" "$small_cpu") (target <= 3.6)"
 echo "targets: <= 7 calls per message; zarv/copy <= 3.0 at 10k/1000, <= 2.2 at 10k/50; peak under 32 MB at 32k"

@@ -219,7 +219,7 @@ bool place_destination_packet(DestinationPacket& packet, std::int64_t* moved_by)
   return ok;
 }
 
-bool close_destination_packet(DestinationPacket& packet) {
+bool close_destination_packet(DestinationPacket& packet, std::vector<int>* fds) {
   bool ok = true;
   if (packet.file.fd >= 0 && !packet.temporary.empty()) {
     std::int64_t moved_by = 0;
@@ -230,7 +230,13 @@ bool close_destination_packet(DestinationPacket& packet) {
     dos::remove_file(packet.temporary);
     errno = saved;
   }
-  if (packet.file.fd >= 0) io::close_keeping_errno(packet.file.fd);
+  if (packet.file.fd >= 0) {
+    if (fds) {
+      fds->push_back(packet.file.fd);
+    } else {
+      io::close_keeping_errno(packet.file.fd);
+    }
+  }
   packet = DestinationPacket{};
   return ok;
 }

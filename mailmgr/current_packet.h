@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fido/node_address.h"
 #include "fido/packet.h"
@@ -63,9 +64,10 @@ bool write_destination_messages(DestinationPacket& packet, const struct iovec* p
 // removed.
 bool place_destination_packet(DestinationPacket& packet, std::int64_t* moved_by);
 
-// Closes the packet. A new packet that never got a message is written empty and placed, as
-// every opened packet is left; false (errno set) when that cannot be done.
-bool close_destination_packet(DestinationPacket& packet);
+// Closes the packet, or with fds puts its descriptor there for the caller to close with
+// others. A new packet that never got a message is written empty and placed, as every opened
+// packet is left; false (errno set) when that cannot be done.
+bool close_destination_packet(DestinationPacket& packet, std::vector<int>* fds = nullptr);
 
 
 }  // namespace zarv

@@ -33,6 +33,15 @@ bool is_outbound(const ZarvState& state, const StoredHeader& h) {
   return fido::outbound_verdict(state.params, state.settings.forward, h) == fido::Outbound::selected;
 }
 
+// Where the scan reads the next message: in place in the last block when a whole read fits
+// there, so that a message kept needs no copy; otherwise into the buffer.
+std::uint8_t* read_place(ScannedMessages& scanned, std::vector<std::uint8_t>& buffer) {
+  if (!scanned.blocks.empty() && kKeptBlockSize - scanned.block_used >= kScanReadSize) {
+    return scanned.blocks.back().get() + scanned.block_used;
+  }
+  return buffer.data();
+}
+
 // Room for bytes to keep in the blocks, or nullptr when the budget has none left.
 std::uint8_t* room_for(ScannedMessages& scanned, std::size_t size) {
   if (scanned.blocks.empty() || scanned.block_used + size > kKeptBlockSize) {
@@ -51,7 +60,7 @@ std::uint8_t* room_for(ScannedMessages& scanned, std::size_t size) {
 // allows, otherwise its length where the read took the whole file. Only a message file that
 // packing opens under its number keeps anything, and a number that goes into the work list
 // twice keeps nothing (packing reads its file each time, as it is then).
-void keep(ScannedMessages& scanned, int number, const std::string& name, const std::uint8_t* bytes, std::size_t got,
+void keep(ScannedMessages& scanned, int number, const std::string& name, std::uint8_t* bytes, std::size_t got,
           std::size_t text_size) {
   ScannedMessage& m = scanned.by_number[static_cast<std::size_t>(number)];
   if (++m.listed > 1) {
@@ -67,9 +76,16 @@ void keep(ScannedMessages& scanned, int number, const std::string& name, const s
   const std::size_t size = fido::kStoredHeaderSize + text_size;
   // A text without its NUL in the part read may go on past it.
   if (!whole && size == got) return;
-  std::uint8_t* at = room_for(scanned, size);
-  if (!at) return;
-  std::memcpy(at, bytes, size);
+  std::uint8_t* at = nullptr;
+  if (!scanned.blocks.empty() && bytes == scanned.blocks.back().get() + scanned.block_used) {
+    // Read in place: taking it is enough.
+    at = bytes;
+    scanned.block_used += size;
+  } else {
+    at = room_for(scanned, size);
+    if (!at) return;
+    std::memcpy(at, bytes, size);
+  }
   m.bytes = at;
   m.kept = static_cast<std::uint32_t>(size);
 }
@@ -103,12 +119,13 @@ bool scan_messages(ZarvState& state) {
     const std::string file = path + name;
     // The name is as the search found it on disk.
     int fd = dos::open_as_spelled(scanned.path + name, O_RDONLY);
-    const std::int64_t got = fd >= 0 ? io::read_start(fd, buffer.data(), buffer.size()) : -1;
+    std::uint8_t* const bytes = read_place(scanned, buffer);
+    const std::int64_t got = fd >= 0 ? io::read_start(fd, bytes, kScanReadSize) : -1;
     if (fd >= 0) done.push_back(fd);
     if (done.size() == kCloseBatch) io::close_descriptors(done);
     StoredHeader h;
     std::size_t text_size = 0;
-    if (got < 0 || !fido::split_stored_message(buffer.data(), static_cast<std::size_t>(got), &h, &text_size)) {
+    if (got < 0 || !fido::split_stored_message(bytes, static_cast<std::size_t>(got), &h, &text_size)) {
       con_printf("Can't read %s\r\n", file.c_str());
       carried_on(state);  // the message stays where it is, never packed: the run says so
       continue;
@@ -118,7 +135,7 @@ bool scan_messages(ZarvState& state) {
     auto [at, fresh] = index.try_emplace({to.net, to.node}, met.destinations.size());
     if (fresh) met.destinations.push_back(Destination{to, {}});
     met.destinations[at->second].numbers.push_back(static_cast<std::int16_t>(number));
-    keep(scanned, number, name, buffer.data(), static_cast<std::size_t>(got), text_size);
+    keep(scanned, number, name, bytes, static_cast<std::size_t>(got), text_size);
   }
   io::close_descriptors(done);
   // Each destination's numbers ascending, the newest destination first.

@@ -19,11 +19,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/console.h"
@@ -97,6 +99,8 @@ struct Batch {
   bool shown = false;                   // a packet was shown for the destination
   DestinationLists lists;
   std::vector<std::uint8_t> block;      // the copy buffer of long texts
+  // Descriptors done with, closed together: after a batch, or with the packets' at the end.
+  std::vector<int> done;
 };
 
 const char* flavour_note(char flavour) {
@@ -105,7 +109,18 @@ const char* flavour_note(char flavour) {
 
 // The log's line for a message that went.
 void note_packed(const std::string& path, NodeAddress to, const char* how) {
-  log_note("Packed " + path + " for " + fido::address_text(to) + how);
+  if (log_open()) log_note("Packed " + path + " for " + fido::address_text(to) + how);
+}
+
+// The progress text of a message: "\r%-4d ".
+void show_number(std::int16_t number) {
+  constexpr std::size_t kWidth = 4;
+  char text[16] = {'\r'};
+  const auto end = std::to_chars(text + 1, text + sizeof text - kWidth, number).ptr;
+  std::size_t size = static_cast<std::size_t>(end - text);
+  while (size < kWidth + 1) text[size++] = ' ';
+  text[size++] = ' ';
+  con_write(std::string_view(text, size));
 }
 
 // Marks a packed stored message: deleted when it is meant to go, otherwise the Sent bit set
@@ -143,8 +158,10 @@ void request_files(Batch& b, BatchMessage& m) {
 bool read_message(Batch& b, BatchMessage& m) {
   const ScannedMessage& scanned = b.state.scanned.by_number[static_cast<std::size_t>(m.number)];
   if (scanned.bytes) {
-    if (!fido::split_stored_message(scanned.bytes, scanned.kept, &m.header, &m.text_size)) return false;
+    // Kept are the header and the text without its NUL.
+    std::memcpy(m.header.raw.data(), scanned.bytes, fido::kStoredHeaderSize);
     m.text = scanned.bytes + fido::kStoredHeaderSize;
+    m.text_size = scanned.kept - fido::kStoredHeaderSize;
     return true;
   }
   std::int64_t length = scanned.length >= 0 ? scanned.length : io::file_length(m.fd);
@@ -311,12 +328,10 @@ void finish_batch(Batch& b) {
       take_out(b, k);
     }
   }
-  std::vector<int> fds;
   for (BatchMessage& m : b.messages) {
-    if (m.fd >= 0) fds.push_back(m.fd);
+    if (m.fd >= 0) b.done.push_back(m.fd);
     forget_scanned(b.state, m.number);
   }
-  io::close_descriptors(fds);
   b.messages.clear();
   b.read_bytes = 0;
   if (!failed_path.empty()) {
@@ -398,7 +413,7 @@ std::size_t open_batch(Batch& b, const std::vector<std::int16_t>& numbers, std::
 // it was sent, it is a request) is done with here.
 void pack_message(Batch& b, std::size_t index) {
   BatchMessage& m = b.messages[index];
-  con_printf("\r%-4d ", m.number);
+  show_number(m.number);
   if (m.failure > 0) {
     con_write("\r\nCan't open ");
     errno = m.failure;
@@ -435,8 +450,10 @@ void pack_message(Batch& b, std::size_t index) {
 }
 
 void pack_destination(ZarvState& state, const Destination& d) {
-  Batch b{state, d.address, {}, {}, {}, 0, fido::kFlavourNormal, false, {}, {}};
+  Batch b{state, d.address, {}, {}, {}, 0, fido::kFlavourNormal, false, {}, {}, {}};
   for (std::size_t next = 0; next < d.numbers.size();) {
+    // The descriptors of the batch before go first, so that those of the next lie together.
+    io::close_descriptors(b.done);
     next = open_batch(b, d.numbers, next);
     for (std::size_t k = 0; k < b.messages.size(); ++k) pack_message(b, k);
     finish_batch(b);
@@ -444,8 +461,9 @@ void pack_destination(ZarvState& state, const Destination& d) {
   con_write("\r\n");
   for (DestinationPacket& packet : b.packets) {
     const std::string path = packet.file.path;
-    if (!close_destination_packet(packet)) cannot_make(state, path);
+    if (!close_destination_packet(packet, &b.done)) cannot_make(state, path);
   }
+  io::close_descriptors(b.done);
   close_lists(b.lists);
 }
 

@@ -63,6 +63,8 @@ std::string log_line_text(std::string_view text) {
 
 void log_note(std::string_view text) { write_line(text); }
 
+bool log_open() { return g_log.fd >= 0; }
+
 bool open_run_log(const std::string& path) {
   g_log = RunLog{};
   g_log.fd = dos::open_file(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -16,6 +16,9 @@ bool open_run_log(const std::string& path);
 // Writes a line to the log only (nothing on the console); nothing when no log is open.
 void log_note(std::string_view text);
 
+// True while a log is open: a line for the log alone need not be made otherwise.
+bool log_open();
+
 // Writes out the lines not yet ended, then the last line given (when not empty), and closes
 // the log.
 void close_run_log(std::string_view last_line = {});

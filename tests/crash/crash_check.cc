@@ -7,7 +7,8 @@
 //                                         a line: "SYSCALL COUNT 0 INDEX" for a call of Zarv
 //                                         (the tracer kills before it), "at INDEX 1 INDEX"
 //                                         for one of a child (the group is killed after it)
-//   crash_check fulls TRACE COUNT        full-disk points: "WRITES PWRITES INDEX" per line
+//   crash_check fulls TRACE COUNT        full-disk points: "WRITES PWRITES PWRITEVS INDEX" per
+//                                         line
 //   crash_check calls TRACE              the number of file-changing calls of the trace
 //   crash_check run TRACE SECONDS [--kill-at K] CMD...
 //                                         CMD (a tracer writing to descriptor 3) stopped whole
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
       }
     } else {
       for (const crash::TraceCall& c : crash::spread(calls, count)) {
-        std::printf("%d %d %d\n", c.writes_before + 1, c.pwrites_before + 1, c.index);
+        std::printf("%d %d %d %d\n", c.writes_before + 1, c.pwrites_before + 1, c.pwritevs_before + 1, c.index);
       }
     }
     return 0;

@@ -51,7 +51,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-traced=openat,write,pwrite64,rename,renameat,renameat2,link,linkat,unlink,unlinkat,ftruncate,mkdir,mkdirat,rmdir
+traced=openat,write,pwrite64,pwritev,rename,renameat,renameat2,link,linkat,unlink,unlinkat,ftruncate,mkdir,mkdirat,rmdir
 # The tracer stops the processes at the traced calls only, which keeps the runs quick; its
 # counts per process and system call are the same as without the filter.
 tracer=(strace --seccomp-bpf -f)
@@ -156,11 +156,12 @@ kill_runs() {  # kill_runs KIND COUNT
 }
 
 enospc_runs() {  # enospc_runs KIND COUNT
-  local kind=$1 count=$2 row="disk full from a chosen call on ($1)" writes pwrites index
+  local kind=$1 count=$2 row="disk full from a chosen call on ($1)" writes pwrites pwritevs index
   add_row "$row"
-  while read -r writes pwrites index; do
+  while read -r writes pwrites pwritevs index; do
     reset "$kind"
-    stopped_zarv "$kind" -e inject="write:error=ENOSPC:when=$writes+" -e inject="pwrite64:error=ENOSPC:when=$pwrites+"
+    stopped_zarv "$kind" -e inject="write:error=ENOSPC:when=$writes+" -e inject="pwrite64:error=ENOSPC:when=$pwrites+" \
+      -e inject="pwritev:error=ENOSPC:when=$pwritevs+"
     after_stop "$row" "$kind" "from call $index"
   done < <("$check" fulls "$work/$kind.trace" "$count")
 }

@@ -9,8 +9,9 @@
 namespace crash {
 namespace {
 
-const std::set<std::string> kCounted = {"openat", "write",    "pwrite64", "rename", "renameat", "renameat2", "link",
-                                        "linkat", "unlink",   "unlinkat", "ftruncate", "mkdir", "mkdirat", "rmdir"};
+const std::set<std::string> kCounted = {"openat", "write",  "pwrite64", "pwritev",   "rename", "renameat", "renameat2",
+                                        "link",   "linkat", "unlink",   "unlinkat",  "ftruncate", "mkdir", "mkdirat",
+                                        "rmdir"};
 
 }  // namespace
 
@@ -40,7 +41,7 @@ bool read_trace(const std::string& path, std::vector<TraceCall>* calls) {
   long root = -1;
   std::map<std::pair<long, std::string>, int> counts;
   std::set<std::pair<std::string, int>> seen;
-  int root_writes = 0, root_pwrites = 0;
+  int root_writes = 0, root_pwrites = 0, root_pwritevs = 0;
   calls->clear();
   while (std::getline(in, line)) {
     long pid = 0;
@@ -59,10 +60,12 @@ bool read_trace(const std::string& path, std::vector<TraceCall>* calls) {
       c.line = line;
       c.writes_before = root_writes;
       c.pwrites_before = root_pwrites;
+      c.pwritevs_before = root_pwritevs;
       calls->push_back(c);
     }
     if (pid == root && syscall == "write") ++root_writes;
     if (pid == root && syscall == "pwrite64") ++root_pwrites;
+    if (pid == root && syscall == "pwritev") ++root_pwritevs;
   }
   return !calls->empty();
 }

@@ -20,12 +20,13 @@ struct TraceCall {
   bool in_child = false;  // made by a child (the archiver or arc), not by Zarv
   bool reachable = false;
   std::string line;       // the trace line, for the report
-  // Zarv's counts of write and pwrite64 calls made before this call.
-  int writes_before = 0, pwrites_before = 0;
+  // Zarv's counts of write, pwrite64 and pwritev calls made before this call.
+  int writes_before = 0, pwrites_before = 0, pwritevs_before = 0;
 };
 
 // The file-changing calls of a trace file: openat with O_CREAT, write (not to the standard
-// output or error), pwrite64, the renames, links and unlinks, ftruncate, mkdir and rmdir.
+// output or error), pwrite64, pwritev, the renames, links and unlinks, ftruncate, mkdir and
+// rmdir.
 bool read_trace(const std::string& path, std::vector<TraceCall>* calls);
 
 // One line of a trace ("PID syscall(args..." as the tracer writes it): its process and
