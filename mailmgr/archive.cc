@@ -18,6 +18,7 @@
 #include "mailmgr/busy_flags.h"
 #include "mailmgr/merges.h"
 #include "mailmgr/node_patterns.h"
+#include "mailmgr/outbounds.h"
 #include "mailmgr/zarv_state.h"
 
 namespace zarv {
@@ -143,7 +144,7 @@ namespace {
 
 // Puts a bundle packet that did not go into the archive back as its node's normal packet.
 void put_back(ZarvState& state, const BundleMember& member) {
-  const std::string packet = fido::normal_packet_name(state.settings.holding_area, member.node);
+  const std::string packet = fido::normal_packet_name(node_directory(state, member.node), files_address(member.node));
   const InnerClaim node = claim_inner(state, member.node);
   if (!node.ok) {
     // The mailer works on the node now: the packet stays where it is, said on the console.
@@ -166,7 +167,9 @@ void put_back(ZarvState& state, const BundleMember& member) {
 }  // namespace
 
 void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
-  const std::string& holding = state.settings.holding_area;
+  // An entry of another zone takes the packets of that zone's outbound.
+  const Outbound where = zone_outbound_of(state, entry.zone);
+  const std::string& holding = where.path;
   const NodeAddress own = state.params.primary;
   if (entry.node == OTHERS) entry.net = OTHERS;
   if (entry.net == ALL || entry.net == OURNET) entry.node = ALL;
@@ -182,9 +185,10 @@ void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
         entry.node != bundle.target.node) {
       continue;
     }
-    NodeAddress node;
+    NodeAddress named;
     std::string_view extension;
-    if (!fido::parse_holding_name(name, &node, &extension)) continue;
+    if (!fido::parse_holding_name(name, &named, &extension)) continue;
+    const NodeAddress node = address_in(where, named);
     const InnerClaim flag = claim_inner(state, node);
     if (!flag.ok) continue;
     std::string moved;
@@ -204,7 +208,8 @@ void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
 
 void archive_bundle(ZarvState& state, Bundle& bundle) {
   if (bundle.list.empty()) return;
-  const std::string& holding = state.settings.holding_area;
+  // The archive and its attach list lie with the target's files.
+  const std::string holding = node_directory(state, bundle.target);
   std::vector<BundleMember> members = std::move(bundle.members);
   bundle.members.clear();
   bundle.list.clear();

@@ -20,10 +20,15 @@ constexpr std::time_t kStaleFlagSeconds = 12 * 60 * 60;
 constexpr std::size_t kHeldFlagsMax = 8;  // a run holds one or two at a time
 constexpr std::size_t kFlagPathMax = 4096;
 
-// The flags a run holds, and the nodes it found busy (each reported once).
+// A node as the flags know it: zone, net, node and point.
+using FlagKey = std::array<int, 4>;
+
+// The flags a run holds, and the nodes it found busy (each reported once). An address
+// without a zone is one of the own zone's.
 struct BusyFlags {
-  std::map<std::pair<int, int>, std::string> held;  // node -> the flag's path
-  std::map<std::pair<int, int>, bool> busy;         // nodes found busy in this run
+  std::int16_t own_zone = 0;
+  std::map<FlagKey, std::string> held;  // node -> the flag's path
+  std::map<FlagKey, bool> busy;         // nodes found busy in this run
   // The paths of the held flags as NUL-ended texts, for a signal handler to remove.
   std::array<std::array<char, kFlagPathMax>, kHeldFlagsMax> held_paths{};
 };
@@ -34,9 +39,11 @@ enum class Claim {
   failed,  // the flag could not be made (reported): leave the node alone
 };
 
-// Makes the node's busy flag unless this run holds it already. A node found busy is
-// reported on the console the first time; a stale flag is removed with a line saying so.
-Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress node);
+// Makes the node's busy flag in the directory of its files unless this run holds it already:
+// "%04x%04x.bsy" of its net and node, or of a point's number in its boss's point directory.
+// A node found busy is reported on the console the first time; a stale flag is removed with
+// a line saying so.
+Claim claim_node(BusyFlags& flags, const std::string& directory, fido::NodeAddress node);
 
 // True when this run holds the node's flag.
 bool holds_node(const BusyFlags& flags, fido::NodeAddress node);

@@ -13,7 +13,9 @@
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "fido/holding_names.h"
+#include "fido/node_settings.h"
 #include "fido/packet.h"
+#include "mailmgr/outbounds.h"
 #include "mailmgr/run.h"
 
 namespace zarv {
@@ -74,20 +76,36 @@ std::tm local_now() {
   return local;
 }
 
+// The header of a new packet: type 2 while zones are not known; otherwise type 2+, from the
+// primary address in the own zone, with the link's packet password.
+fido::PacketHeader new_packet_header(const ZarvState& state, NodeAddress destination) {
+  if (!zones_known(state)) return fido::make_packet_header(state.params.primary, destination, local_now());
+  destination = in_own_zone(state, destination);
+  fido::PacketHeader header =
+      fido::make_packet_header_2plus(in_own_zone(state, state.params.primary), destination, local_now());
+  // The node settings file holds no password longer than the field.
+  if (const std::string* password = fido::link_password(state.node, destination)) {
+    fido::set_packet_password(header, *password);
+  }
+  return header;
+}
+
 }  // namespace
 
 bool open_packet(ZarvState& state, char flavour, NodeAddress destination, bool verbose) {
   close_packet(state);
   if (verbose) {
-    con_printf(" ... To: %s", fido::console_address(destination).c_str());
+    con_printf(" ... To: %s", shown_address(state, destination).c_str());
     if (flavour == fido::kFlavourCrash) con_write(" (CRASH)");
     if (flavour == fido::kFlavourHold) con_write(" (HOLD)");
   }
   PacketFile& p = state.packet;
-  p.path = fido::packet_name(state.settings.holding_area, destination, flavour);
+  p.path = fido::packet_name(node_directory(state, destination), files_address(destination), flavour);
   p.address = destination;
   p.flavour = flavour;
-  const fido::PacketHeader header = fido::make_packet_header(state.params.primary, destination, local_now());
+  const fido::PacketHeader header = new_packet_header(state, destination);
+  // The outbound of another zone and a point directory are made when first needed.
+  if (!make_node_directory(state, destination)) cannot_make(state, node_directory(state, destination));
 
   p.fd = dos::open_file(p.path, O_RDWR);
   if (p.fd >= 0) {
