@@ -11,7 +11,8 @@ lists in a binkley-style holding area and carries out the operator's route
 file; NIMBxlat translates the raw nodelist and its weekly diffs for
 NIMBnode, which compiles the translated nodelist into the host's index
 files; Vorl writes the first user record; ARCA packs mail archives with
-arc.")
+arc; NIMBdump shows what is in every file the node keeps and what the
+next run will do.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "common/ascii.h"
 #include "common/dosfs.h"
@@ -51,6 +52,64 @@ std::string request_line(std::string_view word) {
 
 std::string archive_line(std::string_view path) {
   return std::string(1, kTruncateMark) + std::string(path) + std::string(kAttachLineEnd);
+}
+
+AttachLine read_attach_line(std::string_view line) {
+  AttachLine out;
+  if (!line.empty() && (line[0] == kTruncateMark || line[0] == kDeleteMark)) {
+    out.mark = line[0];
+    line.remove_prefix(1);
+  }
+  out.path = std::string(line);
+  return out;
+}
+
+RequestLine read_request_line(std::string_view line) {
+  RequestLine out;
+  const std::size_t marker = line.find(" !");
+  out.name = std::string(line.substr(0, marker));
+  if (marker != std::string_view::npos) {
+    out.has_password = true;
+    out.password = std::string(line.substr(marker + 2));
+  }
+  return out;
+}
+
+bool read_list_lines(int fd, std::size_t keep, const std::function<void(const ListLine&)>& line) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::vector<char> block(kBlock);
+  ListLine current;
+  bool last_cr = false;  // the line's last byte read is a CR
+  std::int64_t at = 0;
+  for (;;) {
+    const std::int64_t n = io::read_at(fd, block.data(), block.size(), at);
+    if (n < 0) return false;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const char c = block[static_cast<std::size_t>(i)];
+      if (c == '\n') {
+        current.crlf = last_cr;
+        if (last_cr) {
+          --current.length;
+          if (current.bytes.size() > current.length) current.bytes.pop_back();
+        }
+        line(current);
+        current = ListLine{};
+        current.offset = at + i + 1;
+        last_cr = false;
+        continue;
+      }
+      if (current.bytes.size() < keep) current.bytes.push_back(c);
+      ++current.length;
+      last_cr = c == '\r';
+    }
+    if (n == 0) break;
+    at += n;
+  }
+  if (current.length > 0) {
+    current.ended = false;
+    line(current);
+  }
+  return true;
 }
 
 int open_list(const std::string& path, bool create) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,37 @@ bool append_lines(int fd, std::string_view lines, std::int64_t* before = nullptr
 // Appends every line of the other list (open at from) to the list, each ended by a line
 // feed. On failure the list is cut back to its length before and false returned.
 bool append_list(int fd, int from);
+
+// One line of an attach list as the mailer reads it (without its line end): the mark
+// (kTruncateMark, kDeleteMark or 0 for none) and the path.
+struct AttachLine {
+  char mark = 0;
+  std::string path;
+};
+AttachLine read_attach_line(std::string_view line);
+
+// One line of a request list (without its line end): the wanted name, and the password
+// written after it as " !PASSWORD".
+struct RequestLine {
+  std::string name;
+  bool has_password = false;
+  std::string password;
+};
+RequestLine read_request_line(std::string_view line);
+
+// One line of a list file as read: at most the kept bytes of it, without its line end.
+struct ListLine {
+  std::int64_t offset = 0;   // where it begins
+  std::uint64_t length = 0;  // its bytes, without the line end
+  std::string bytes;         // the first of them
+  bool crlf = false;         // it ends in CR LF
+  bool ended = true;         // it ends in LF (false: the last line, at the end of the file)
+};
+
+// Reads the list open at fd from its start, a line at a time, keeping at most keep bytes of
+// each, and calls line for each (lines split at LF; a last line without one counts). False
+// on a read error (errno set).
+bool read_list_lines(int fd, std::size_t keep, const std::function<void(const ListLine&)>& line);
 
 // True when a line of the list names the path: the line cut at its first blank or control
 // character, what follows its first character equal to the path without regard to case.

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "common/ascii.h"
+#include "fido/message_text.h"
 
 namespace fido {
 namespace {
 
-constexpr char kKludgeMark = '\x01';
 constexpr std::string_view kIntl = "INTL";
 constexpr std::string_view kFmpt = "FMPT";
 constexpr std::string_view kTopt = "TOPT";

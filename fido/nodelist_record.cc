@@ -2,6 +2,7 @@
 #include "fido/nodelist_record.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/bytes.h"
 
@@ -86,6 +87,37 @@ void decode_sys_record(int revision, const std::uint8_t* bytes, NodeEntry* entry
 void decode_idx_entry(const std::uint8_t* bytes, NodeEntry* entry) {
   entry->node = get_i16le(bytes + kIdxNodeOffset);
   entry->net = get_i16le(bytes + kIdxNetOffset);
+}
+
+int sys_header_revision(const std::uint8_t* bytes, std::size_t size) {
+  for (int revision : {5, 6}) {
+    if (size < sys_record_size(revision)) continue;
+    NodeEntry entry;
+    decode_sys_record(revision, bytes, &entry);
+    const NodeEntry header = header_entry(revision);
+    if (entry.node == header.node && entry.net == header.net &&
+        get_text(entry.phone.data(), entry.phone.size()) == get_text(header.phone.data(), header.phone.size())) {
+      return revision;
+    }
+  }
+  return 0;
+}
+
+int idx_header_revision(const std::uint8_t* bytes) {
+  NodeEntry entry;
+  decode_idx_entry(bytes, &entry);
+  return entry.net == -1 && (entry.node == 5 || entry.node == 6) ? entry.node : 0;
+}
+
+PasswordMark city_password_mark(const NodeEntry& entry, std::string* password) {
+  std::size_t at = 0;
+  while (at < kCityWidth5 && entry.city[at] != 0) ++at;
+  while (at < kCityWidth5 && entry.city[at] == 0) ++at;
+  if (at == kCityWidth5) return PasswordMark::none;
+  if (entry.city[at] == '=') return PasswordMark::equals;
+  if (entry.city[at] != '!') return PasswordMark::other;
+  if (password) *password = get_text(entry.city.data() + at + 1, kCityWidth5 - at - 1);
+  return PasswordMark::password;
 }
 
 }  // namespace fido

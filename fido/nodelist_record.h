@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace fido {
 
@@ -106,5 +107,16 @@ void decode_sys_record(int revision, const std::uint8_t* bytes, NodeEntry* entry
 
 // Decodes an IDX entry (kIdxEntrySize bytes) into entry->node and entry->net.
 void decode_idx_entry(const std::uint8_t* bytes, NodeEntry* entry);
+
+// The revision a header record names (its node 5 or 6, its net -1 and the phone text of that
+// revision), or 0 when the bytes are no header record. bytes holds size bytes of the record.
+int sys_header_revision(const std::uint8_t* bytes, std::size_t size);
+// The revision a header IDX entry names (node 5 or 6, net -1), or 0.
+int idx_header_revision(const std::uint8_t* bytes);
+
+// What a revision-5 city field holds after its text: "!" and a password, "=" alone, or
+// nothing (zero bytes); anything else is other.
+enum class PasswordMark { none, password, equals, other };
+PasswordMark city_password_mark(const NodeEntry& entry, std::string* password);
 
 }  // namespace fido

@@ -11,114 +11,54 @@
 
 #include "common/bytes.h"
 #include "common/file_io.h"
+#include "fido/packet_walk.h"
 
 namespace fido {
 namespace {
 
-constexpr std::size_t kWalkBufferSize = 64 * 1024;
-constexpr int kPackedTexts = 5;
-constexpr std::size_t kPackedDateFieldSize = 20;  // as other software may write it
 constexpr std::int64_t kCopyBufferSize = 32768;
-
-// Sequential reading of a file through one buffer.
-struct Reader {
-  int fd;
-  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kWalkBufferSize);
-  std::size_t start = 0, end = 0;  // bytes buffered
-  std::int64_t base = 0;           // file offset of buffer[0]
-  bool failed = false;
-
-  // The next byte, or -1 at the end of the file (or on a read error, with failed set).
-  int next() {
-    if (start == end) {
-      base += static_cast<std::int64_t>(end);
-      start = end = 0;
-      const std::int64_t n = io::read_at(fd, buffer.data(), buffer.size(), base);
-      if (n <= 0) {
-        failed = n < 0;
-        return -1;
-      }
-      end = static_cast<std::size_t>(n);
-    }
-    return buffer[start++];
-  }
-  std::int64_t offset() const { return base + static_cast<std::int64_t>(start); }
-};
-
-// True when the 20-byte date field at the offset holds a text shorter than 19 characters
-// followed by zero bytes to the field's end.
-bool padded_date_field(int fd, std::int64_t at) {
-  std::uint8_t field[kPackedDateFieldSize];
-  if (!io::read_exact_at(fd, field, sizeof field, at)) return false;
-  std::size_t nul = 0;
-  while (nul < sizeof field && field[nul] != 0) ++nul;
-  if (nul + 1 >= sizeof field) return false;
-  for (std::size_t i = nul; i < sizeof field; ++i) {
-    if (field[i] != 0) return false;
-  }
-  return true;
-}
-
-// Walks the packed messages from the header on. Each text is read up to its NUL; with
-// padded_dates, a date field whose text is followed by zero bytes up to the field's 20 bytes
-// is taken as those 20 bytes, as some other software writes it.
-Walk walk_messages(int fd, bool padded_dates, std::int64_t* at) {
-  Reader r{fd};
-  r.base = static_cast<std::int64_t>(kPacketHeaderSize);
-  for (;;) {
-    std::int64_t start = r.offset();
-    *at = start;
-    int lo = r.next();
-    int hi = lo < 0 ? -1 : r.next();
-    if (r.failed) return Walk::error;
-    if (lo < 0 || hi < 0) return Walk::no_marker;
-    if (lo == 0 && hi == 0) return Walk::marker;
-    if (lo != (kPackedMessageType & 0xff) || hi != (kPackedMessageType >> 8)) return Walk::unknown;
-    for (std::size_t k = 2; k < kPackedFixedSize; ++k) {
-      if (r.next() < 0) return r.failed ? Walk::error : Walk::no_marker;
-    }
-    int first_text = 0;
-    if (padded_dates && padded_date_field(fd, r.offset())) {
-      for (std::size_t k = 0; k < kPackedDateFieldSize; ++k) r.next();
-      first_text = 1;
-    }
-    for (int t = first_text; t < kPackedTexts; ++t) {
-      int c;
-      while ((c = r.next()) > 0) {
-      }
-      if (c < 0) return r.failed ? Walk::error : Walk::no_marker;
-    }
-  }
-}
-
-// True when every byte from the offset to the end of the file is zero.
-bool zero_to_end(int fd, std::int64_t from) {
-  std::uint8_t buf[4096];
-  for (;;) {
-    const std::int64_t n = io::read_at(fd, buf, sizeof buf, from);
-    if (n <= 0) return n == 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-      if (buf[i] != 0) return false;
-    }
-    from += n;
-  }
-}
 
 }  // namespace
 
 Walk walk_packet(int fd, std::int64_t* at) {
-  Walk walk = walk_messages(fd, false, at);
-  if (walk == Walk::error) return walk;
-  if (walk == Walk::marker && zero_to_end(fd, *at + static_cast<std::int64_t>(kEndMarkerSize))) return walk;
-  // Read as NUL-ended texts the packet does not end cleanly; another program may have written
-  // its dates as whole 20-byte fields. Where that reading ends cleanly, it is the right one.
-  std::int64_t padded_at = 0;
-  if (walk_messages(fd, true, &padded_at) == Walk::marker &&
-      zero_to_end(fd, padded_at + static_cast<std::int64_t>(kEndMarkerSize))) {
-    *at = padded_at;
-    return Walk::marker;
+  const PacketWalk walk = choose_packet_reading(ByteSource{fd});
+  *at = walk.at;
+  return walk.end;
+}
+
+PacketHeaderFields decode_packet_header(const std::uint8_t* b) {
+  PacketHeaderFields f;
+  f.origin = NodeAddress{get_i16le(b + kPktOrigNetOffset), get_i16le(b + kPktOrigNodeOffset),
+                         get_i16le(b + kPktOrigZoneOffset), 0};
+  f.destination = NodeAddress{get_i16le(b + kPktDestNetOffset), get_i16le(b + kPktDestNodeOffset),
+                              get_i16le(b + kPktDestZoneOffset), 0};
+  f.year = get_u16le(b + kPktYearOffset);
+  f.month = get_u16le(b + kPktMonthOffset);
+  f.day = get_u16le(b + kPktDayOffset);
+  f.hour = get_u16le(b + kPktHourOffset);
+  f.minute = get_u16le(b + kPktMinuteOffset);
+  f.second = get_u16le(b + kPktSecondOffset);
+  f.baud = get_u16le(b + kPktBaudOffset);
+  f.type = get_u16le(b + kPktTypeOffset);
+  f.product = b[kPktProductOffset];
+  f.serial = b[kPktSerialOffset];
+  f.password = get_text(b + kPktPasswordOffset, kPktPasswordSize);
+  const std::uint16_t capability = get_u16le(b + kPktCapabilityOffset);
+  const std::uint16_t copy = static_cast<std::uint16_t>((b[kPktCapabilityCopyOffset] << 8) | b[kPktCapabilityCopyOffset + 1]);
+  f.capability = capability;
+  f.type2plus = capability == copy && (capability & kCapabilityType2Plus) != 0;
+  if (f.type2plus) {
+    f.product |= b[kPktProductHighOffset] << 8;
+    f.revision_minor = b[kPktRevisionMinorOffset];
+    const std::int16_t orig_zone = get_i16le(b + kPktOrigZone2Offset);
+    const std::int16_t dest_zone = get_i16le(b + kPktDestZone2Offset);
+    if (orig_zone != 0) f.origin.zone = orig_zone;
+    if (dest_zone != 0) f.destination.zone = dest_zone;
+    f.origin.point = get_i16le(b + kPktOrigPointOffset);
+    f.destination.point = get_i16le(b + kPktDestPointOffset);
+    if (f.origin.point != 0 && f.origin.net == -1) f.origin.net = get_i16le(b + kPktAuxNetOffset);
   }
-  return walk;
+  return f;
 }
 
 PacketHeader make_packet_header(NodeAddress origin, NodeAddress destination, const std::tm& local) {

@@ -23,18 +23,15 @@
 //  36     2    destination zone      (0)
 //  38    20    fill                  (zero bytes)
 //
-// The type-2+ form keeps every field above where a type-2 reader looks for it and fills part
-// of the fill with the zones and points; a capability word and its byte-swapped copy tell a
-// reader that these fields hold:
-//
-// Offset Width Field
-//  18     2    packet type           (2)
-//  20     2    origin net            (-1 when the origin is a point; its net is in AuxNet)
-//  26     8    password              (the link's packet password, zero-padded; zero bytes)
+// The type-2+ form (written when the own zone is known, and by other software) keeps every
+// field above where a type-2 reader looks for it and fills part of the fill; a capability word
+// and a byte-swapped copy of it that agree and have the type 2+ bit tell a reader so:
+//  20     2    origin net            (-1 when the origin is a point)
+//  26     8    password              (the link's packet password, zero-padded)
 //  34     2    origin zone
 //  36     2    destination zone
-//  38     2    AuxNet                (the origin's net when it is a point, else 0)
-//  40     2    capability word, high byte first (0x00 0x01)
+//  38     2    auxiliary net         (the origin net of a point, else 0)
+//  40     2    capability word copy  (high byte first: 0x00 0x01)
 //  42     1    product code, high byte (0)
 //  43     1    revision, minor       (0)
 //  44     2    capability word       (0x0001: type 2+)
@@ -121,6 +118,23 @@ constexpr std::uint16_t kPackedMessageType = 2;
 
 using PacketHeader = std::array<std::uint8_t, kPacketHeaderSize>;
 using PackedFixed = std::array<std::uint8_t, kPackedFixedSize>;
+
+// A packet header's fields as read.
+struct PacketHeaderFields {
+  NodeAddress origin, destination;  // zones from the header (0: not given); points of type 2+
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;  // month 0 to 11
+  int baud = 0;
+  int type = 0;
+  int product = 0;         // the low byte; with type 2+ the high byte too
+  int serial = 0;          // serial number (type 2+: the major revision)
+  std::string password;    // up to its first NUL, at most 8 bytes
+  bool type2plus = false;  // the capability word and its copy agree and have the type 2+ bit
+  int capability = 0;
+  int revision_minor = 0;  // type 2+
+};
+
+// Decodes the kPacketHeaderSize bytes of a packet header.
+PacketHeaderFields decode_packet_header(const std::uint8_t* bytes);
 
 // The header of a new packet from origin to destination made at the given local time.
 PacketHeader make_packet_header(NodeAddress origin, NodeAddress destination, const std::tm& local);

@@ -6,6 +6,15 @@
 
 namespace fido {
 
+const char* attribute_name(int bit) {
+  static const char* const kNames[] = {
+      "Private", "Crash",        "Received",         "Sent",            "FileAttached", "InTransit",
+      "Orphan",  "KillSent",     "Local",            "HoldForPickup",   "Bit10",        "FileRequest",
+      "ReturnReceiptReq", "IsReturnReceipt", "AuditRequest", "FileUpdateReq",
+  };
+  return bit >= 0 && bit < 16 ? kNames[bit] : "";
+}
+
 std::string from_user(const StoredHeader& h) { return get_text(h.raw.data() + kFromUserOffset, kFromUserWidth); }
 std::string to_user(const StoredHeader& h) { return get_text(h.raw.data() + kToUserOffset, kToUserWidth); }
 std::string subject(const StoredHeader& h) { return get_text(h.raw.data() + kSubjectOffset, kSubjectWidth); }

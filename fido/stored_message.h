@@ -39,7 +39,7 @@ constexpr std::size_t kDateWidth = 20;
 constexpr std::size_t kTimesReadOffset = 164;
 constexpr std::size_t kDestNodeOffset = 166;
 constexpr std::size_t kOrigNodeOffset = 168;
-constexpr std::size_t kCostOffset = 170;
+constexpr std::size_t kMsgCostOffset = 170;  // (the compiled nodelist has a kCostOffset of its own)
 constexpr std::size_t kOrigNetOffset = 172;
 constexpr std::size_t kDestNetOffset = 174;
 constexpr std::size_t kReplyToOffset = 184;
@@ -71,6 +71,10 @@ constexpr std::uint16_t kAttrDeleteAfterPacking =
     kAttrInTransit | kAttrKillSent | kAttrFileRequest | kAttrIsReturnReceipt | kAttrFileUpdateReq;
 // Bits that make a message a file request.
 constexpr std::uint16_t kAttrRequest = kAttrFileRequest | kAttrFileUpdateReq;
+
+// The name of attribute bit 0 to 15 ("Private", "Crash", ... "FileUpdateReq"; bit 10, which
+// has no use, is "Bit10").
+const char* attribute_name(int bit);
 
 // The header as read: all 190 bytes, written back whole.
 struct StoredHeader {

@@ -29,4 +29,30 @@ UserRecordResult build_user_record(std::string_view first, std::string_view last
   return UserRecordResult::ok;
 }
 
+UserRecordFields decode_user_record(const std::uint8_t* bytes) {
+  UserRecordFields f;
+  f.name = get_text(bytes + kUserNameOffset, kUserNameSize);
+  f.password = get_text(bytes + kUserPasswordOffset, kUserPasswordSize);
+  f.name_ended = f.name.size() < kUserNameSize;
+  f.password_ended = f.password.size() < kUserPasswordSize;
+  f.word130 = get_u16le(bytes + kUserWord130Offset);
+  f.word140 = get_u16le(bytes + kUserWord140Offset);
+  f.byte174 = bytes[kUserByte174Offset];
+  f.byte175 = bytes[kUserByte175Offset];
+  // Every byte but the texts and the four set values is zero as the record is built.
+  auto in = [](std::size_t at, std::size_t offset, std::size_t size) { return at >= offset && at < offset + size; };
+  auto counts = [&](std::size_t at) {
+    return !in(at, kUserNameOffset, f.name.size()) && !in(at, kUserPasswordOffset, f.password.size()) &&
+           !in(at, kUserWord130Offset, 2) && !in(at, kUserWord140Offset, 2) && at != kUserByte174Offset &&
+           at != kUserByte175Offset;
+  };
+  for (std::size_t at = 0; at < kUserRecordSize; ++at) {
+    if (bytes[at] != 0 && counts(at)) {
+      if (f.other_bytes == 0) f.first_other = at;
+      ++f.other_bytes;
+    }
+  }
+  return f;
+}
+
 }  // namespace fido

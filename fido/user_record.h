@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace fido {
@@ -41,5 +42,18 @@ enum class UserRecordResult { ok, name_too_long, password_too_long };
 // Builds the record of a first user from the names and password as typed.
 UserRecordResult build_user_record(std::string_view first, std::string_view last,
                                    std::string_view password, UserRecord* record);
+
+// A user record's fields as read.
+struct UserRecordFields {
+  std::string name, password;  // up to their NUL, or the whole width
+  bool name_ended = true, password_ended = true;  // the field holds its NUL
+  std::uint16_t word130 = 0, word140 = 0;
+  std::uint8_t byte174 = 0, byte175 = 0;
+  std::size_t other_bytes = 0;  // bytes that are not zero where the record holds zero
+  std::size_t first_other = 0;  // the offset of the first of them
+};
+
+// Decodes the kUserRecordSize bytes of a record.
+UserRecordFields decode_user_record(const std::uint8_t* bytes);
 
 }  // namespace fido

@@ -12,10 +12,11 @@
 #include <string>
 
 #include "fido/node_address.h"
+#include "fido/outbound_rules.h"
 
 namespace zarv {
 
-constexpr std::time_t kStaleFlagSeconds = 12 * 60 * 60;
+constexpr std::time_t kStaleFlagSeconds = fido::kStaleBusyFlagSeconds;
 
 constexpr std::size_t kHeldFlagsMax = 8;  // a run holds one or two at a time
 constexpr std::size_t kFlagPathMax = 4096;

@@ -15,6 +15,7 @@
 #include "common/dosfs.h"
 #include "fido/holding_names.h"
 #include "fido/node_address.h"
+#include "fido/outbound_rules.h"
 #include "mailmgr/busy_flags.h"
 #include "mailmgr/merges.h"
 
@@ -49,14 +50,9 @@ char new_first_letter(ChangeTarget target, char kind) {
 // The new extension of a name, or false when the name is passed over.
 bool new_extension(std::string_view extension, ChangeTarget target, std::string* out) {
   if (target == ChangeTarget::restore) {
-    const char third = ascii::upper(extension[2]);
-    if (third == 'O') {
-      *out = std::string(1, extension[1]) + "LO";
-    } else if (third == 'T') {
-      *out = std::string(1, extension[1]) + "UT";
-    } else {
-      return false;
-    }
+    char restored[4];
+    if (!fido::restored_extension(extension, restored)) return false;
+    *out = restored;
   } else {
     const char second = ascii::upper(extension[1]);
     if (second != 'L' && second != 'U') return false;

@@ -19,29 +19,12 @@ namespace {
 
 using fido::StoredHeader;
 
-constexpr int kLargestMessageNumber = 32767;
-
 // True when the message is to leave this system.
 bool is_outbound(const ZarvState& state, const StoredHeader& h) {
-  if (!state.settings.forward && !fido::is_own_address(state.params, fido::origin(h))) return false;
-  if (fido::destination(h).net == 0) return false;
-  if (fido::attributes(h) & fido::kAttrSent) return false;
-  return !fido::is_own_address(state.params, fido::destination(h));
+  return fido::outbound_verdict(state.params, state.settings.forward, h) == fido::Outbound::selected;
 }
 
 }  // namespace
-
-int message_number(std::string_view name) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < name.size() && (name[i] == '+' || name[i] == '-')) negative = name[i++] == '-';
-  long value = 0;
-  for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
-    value = value * 10 + (name[i] - '0');
-    if (value > kLargestMessageNumber) return 0;
-  }
-  return negative ? 0 : static_cast<int>(value);
-}
 
 bool scan_messages(ZarvState& state) {
   const std::string& path = state.settings.message_path;

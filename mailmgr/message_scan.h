@@ -3,14 +3,13 @@
 
 #include <string_view>
 
+#include "fido/outbound_rules.h"
 #include "mailmgr/zarv_state.h"
 
 namespace zarv {
 
-// The message number a file name stands for: its leading decimal digits after an optional
-// sign. 0 when the name does not begin with a number, or when the number is not from 1 to
-// 32767 (no message file of this system has such a name).
-int message_number(std::string_view name);
+// The message number a file name stands for (0: no message file of this system).
+using fido::message_number;
 
 // Searches the message path for "*.MSG", selects the messages that are to leave this
 // system and puts them in state.work, newest destination first. False when the message

@@ -48,7 +48,7 @@ struct Packing {
 // and the whole header written back. A message that cannot be deleted is marked Sent, so
 // that it is not packed again.
 void finish_stored_message(ZarvState& state, int fd, const std::string& path, StoredHeader& h) {
-  if (attributes(h) & fido::kAttrDeleteAfterPacking) {
+  if (fido::goes_after_packing(attributes(h))) {
     if (dos::remove_file(path)) return;
     error_line(("\n\rCan't delete " + path).c_str());
     carried_on(state);
@@ -80,9 +80,7 @@ void request_files(Packing& pk, int fd, const std::string& path, StoredHeader& h
 // Writes one packed message. False (reported, packet and lists as they were) when it fails.
 bool write_packed_message(Packing& pk, StoredHeader& h, int fd, NodeAddress to) {
   PacketFile& packet = pk.state.packet;
-  const std::uint16_t attrs = attributes(h);
-  const bool attach = (attrs & fido::kAttrFileAttached) && (attrs & fido::kAttrLocal) &&
-                      fido::is_own_address(pk.state.params, fido::origin(h));
+  const bool attach = fido::is_file_attach(pk.state.params, h);
   std::string subject_to_send = fido::subject(h);
   if (attach && !attach_files(pk.state, pk.lists, fido::subject(h), pk.flavour, to, &subject_to_send)) {
     // The attach list could not be opened or written (reported): the message stays unsent.
@@ -144,7 +142,7 @@ void pack_message(Packing& pk, NodeAddress to, std::int16_t number) {
     close(fd);
     return;
   }
-  if (attrs & fido::kAttrRequest) {
+  if (fido::is_file_request(attrs)) {
     request_files(pk, fd, path, h, to);
     return;
   }
@@ -161,16 +159,6 @@ void pack_message(Packing& pk, NodeAddress to, std::int16_t number) {
 }
 
 }  // namespace
-
-char message_flavour(char current, std::uint16_t attributes) {
-  const bool crash = attributes & fido::kAttrCrash;
-  const bool hold = attributes & fido::kAttrHoldForPickup;
-  if ((current == fido::kFlavourNormal && !crash && !hold) || (current == fido::kFlavourCrash && crash) ||
-      (current == fido::kFlavourHold && hold)) {
-    return current;
-  }
-  return hold ? fido::kFlavourHold : crash ? fido::kFlavourCrash : fido::kFlavourNormal;
-}
 
 CopyResult copy_message_text(int message_fd, PacketFile& packet, std::uint8_t* buffer) {
   std::int64_t at = static_cast<std::int64_t>(fido::kStoredHeaderSize);

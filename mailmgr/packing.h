@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fido/outbound_rules.h"
 #include "fido/packet.h"
 #include "mailmgr/zarv_state.h"
 
@@ -13,10 +14,8 @@ namespace zarv {
 // Message text is copied through one buffer of this many bytes (and one for a final byte).
 constexpr std::size_t kCopyBlockSize = 2048;
 
-// The flavour a message goes in when the current flavour is current: the current one when it
-// fits (O for a message with neither Crash nor HoldForPickup, C with Crash, H with
-// HoldForPickup), otherwise H with HoldForPickup, else C with Crash, else O.
-char message_flavour(char current, std::uint16_t attributes);
+// The flavour a message goes in when the current flavour is current.
+using fido::message_flavour;
 
 enum class CopyResult { ok, read_failed, write_failed };
 

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # binkd and crashmail: the real mailer and tosser of the interoperability tests; mandoc
 # checks the man pages; dpkg-dev (dpkg-shlibdeps) and lintian make and check the package.
-packages=(cmake g++ make libgtest-dev libarchive-dev arc util-linux bsdextrautils binkd crashmail mandoc man-db dpkg-dev lintian)
+packages=(cmake g++ make libgtest-dev libarchive-dev nlohmann-json3-dev arc util-linux bsdextrautils binkd crashmail mandoc man-db dpkg-dev lintian)
 if [ -f .ci/packages ]; then
   while read -r name; do
     [ -n "$name" ] && packages+=("$name")

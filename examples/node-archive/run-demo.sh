@@ -44,26 +44,26 @@ for f in hold/*LO; do
   echo "\$ cat $f"
   cat "$f"
 done
-echo "\$ arc v hold/00000004.MO1     (the packets of 100/1 to 100/4, under their bundle names)"
-arc v hold/00000004.MO1
-echo "\$ hexdump -C hold/ff38fffe.MO1     (300/7's own archive: 100 - 300 is ff38, 5 - 7 is fffe)"
-hexdump -C hold/ff38fffe.MO1
+echo "\$ NIMBdump hold/00000004.MO1     (the packets of 100/1 to 100/4, under their bundle names)"
+"$bin/NIMBdump" hold/00000004.MO1
+echo "\$ NIMBdump hold/ff38fffe.MO1     (300/7's own archive: 100 - 300 is ff38, 5 - 7 is fffe)"
+"$bin/NIMBdump" hold/ff38fffe.MO1
 
 echo
 echo "# A new packet for 100/2: the next run adds it to 100/1's archive, listed already."
 packet 100 2 "later for 100/2" >hold/00640002.OUT
 zarv
-echo "\$ arc l hold/00000004.MO1"
-arc l hold/00000004.MO1
+echo "\$ NIMBdump hold/00000004.MO1"
+"$bin/NIMBdump" hold/00000004.MO1
 
 echo
 echo "# The mailer sends the archive and truncates it; the next bundle starts a new one (MO2)."
 : >hold/00000004.MO1
 packet 100 3 "even later for 100/3" >hold/00640003.OUT
 zarv
-echo "\$ ls hold"
-ls hold
-echo "\$ cat hold/00640001.HLO"
-cat hold/00640001.HLO
-echo "\$ arc l hold/00000004.MO2"
-arc l hold/00000004.MO2
+echo "\$ NIMBdump -iNODE.PRM hold   (every node's attach list, and the archive each names)"
+"$bin/NIMBdump" -iNODE.PRM hold
+echo "(exit code $?: the list names /srv/files/news.zip, which this machine lacks, and MO1, which Zarv deleted"
+echo " once it was sent: a real mailer takes a sent archive's line out of the list; the truncation above did not)"
+echo "\$ NIMBdump hold/00000004.MO2"
+"$bin/NIMBdump" hold/00000004.MO2

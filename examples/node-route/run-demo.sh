@@ -34,8 +34,8 @@ echo "\$ Zarv -iNODE.PRM -mmsg -hhold -pprescan.ctl -croute.ctl -sA -z"
 echo "(exit code ${PIPESTATUS[0]})"
 echo "\$ ls hold"
 ls hold
-echo "\$ hexdump -C hold/00c80000.OUT     (made by route: the host of net 200 with the mail of 200/1 and 200/2)"
-hexdump -C hold/00c80000.OUT
+echo "\$ NIMBdump hold/00c80000.OUT     (made by route: the host of net 200 with the mail of 200/1 and 200/2)"
+"$bin/NIMBdump" hold/00c80000.OUT
 echo "\$ cat hold/00640002.FLO     (the held list of 100/2 appended to its normal list)"
 cat hold/00640002.FLO 2>/dev/null || echo "(none)"
 echo "\$ Zarv -iNODE.PRM -mmsg -hhold -pprescan.ctl -croute.ctl -sB -z"
@@ -43,3 +43,6 @@ echo "\$ Zarv -iNODE.PRM -mmsg -hhold -pprescan.ctl -croute.ctl -sB -z"
 echo "(exit code ${PIPESTATUS[0]})"
 echo "\$ ls hold"
 ls hold
+echo "\$ NIMBdump hold   (what the mailer sends now, node by node)"
+"$bin/NIMBdump" hold
+echo "(exit code $?: the attach lists name c:\\files\\..., which this machine lacks)"

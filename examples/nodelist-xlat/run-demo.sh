@@ -41,3 +41,5 @@ echo "\$ NIMBxlat NODELIST.068 NODEDIFF.075     (a damaged diff)"
 "$bin/NIMBxlat" NODELIST.068 NODEDIFF.075 2>&1
 echo "(exit code $?)"
 [ "$before" = "$(md5sum NODELIST.BBS nodelist.fon)" ] && echo "NODELIST.BBS and nodelist.fon are as they were"
+echo "\$ NIMBdump NODELIST.SYS     (what the host reads: the revision-6 records of the national numbers)"
+"$bin/NIMBdump" NODELIST.SYS

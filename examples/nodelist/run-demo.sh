@@ -18,12 +18,12 @@ echo "\$ NIMBnode -f"
 "$bin/NIMBnode" -f | show
 echo "(exit code ${PIPESTATUS[0]})"
 ls -l NODELIST.IDX NODELIST.SYS
-echo "\$ hexdump -C NODELIST.IDX"
-hexdump -C NODELIST.IDX
-echo "\$ hexdump -C NODELIST.SYS"
-hexdump -C NODELIST.SYS
+echo "\$ NIMBdump NODELIST.SYS   (every record as the host reads it, checked against the index)"
+"$bin/NIMBdump" NODELIST.SYS
+echo "\$ NIMBdump -a100/21 NODELIST.IDX   (one node, found through the index as the host finds it)"
+"$bin/NIMBdump" -a100/21 NODELIST.IDX
 echo "\$ NIMBnode-rev6 -f -o     (revision 6, only the overseas entries)"
 "$bin/NIMBnode-rev6" -f -o | show
 echo "(exit code ${PIPESTATUS[0]})"
-echo "\$ hexdump -C OVERSEAS.SYS"
-hexdump -C OVERSEAS.SYS
+echo "\$ NIMBdump OVERSEAS.SYS   (revision 6: hub, listed cost and flags)"
+"$bin/NIMBdump" OVERSEAS.SYS

@@ -1,0 +1,163 @@
+// NIMBdump's run: the options, the parameter file of -i, then each file or directory in turn.
+#include "nodedump/run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/dosfs.h"
+#include "common/file_io.h"
+#include "fido/outbound_rules.h"
+#include "fido/parameter_file.h"
+#include "nodedump/file_kind.h"
+#include "nodedump/options.h"
+#include "nodedump/packet_view.h"
+#include "nodedump/report.h"
+#include "nodedump/views.h"
+
+namespace nodedump {
+namespace {
+
+// A file that cannot be opened or read, or is no file of the node.
+void show_unreadable(DumpState& state, const std::string& path, const std::string& why) {
+  open_report(state, nullptr, path, "unknown", why);
+  close_report(state, {{-1, why}});
+}
+
+void show_file(DumpState& state, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    show_unreadable(state, path, std::string("cannot open: ") + std::strerror(errno));
+    return;
+  }
+  std::uint8_t head[kHeadSize];
+  const std::int64_t got = io::read_at(fd, head, sizeof head, 0);
+  const std::int64_t size = io::file_length(fd);
+  if (got < 0 || size < 0) {
+    show_unreadable(state, path, std::string("cannot read: ") + std::strerror(errno));
+    ::close(fd);
+    return;
+  }
+  const std::string name = path.substr(dos::last_component(path));
+  switch (file_kind(name, head, static_cast<std::size_t>(got), size)) {
+    case FileKind::packet:
+      show_packet(state, path, fido::ByteSource{fd}, nullptr);
+      break;
+    case FileKind::packed_message:
+      show_packed_message(state, path, fido::ByteSource{fd});
+      break;
+    case FileKind::stored_message:
+      show_stored_message(state, path, fd);
+      break;
+    case FileKind::nodelist_sys:
+      show_nodelist(state, path, FileKind::nodelist_sys);
+      break;
+    case FileKind::nodelist_idx:
+      show_nodelist(state, path, FileKind::nodelist_idx);
+      break;
+    case FileKind::user_file:
+      show_user_file(state, path, fd);
+      break;
+    case FileKind::parameter_file:
+      show_parameter_file(state, path, fd);
+      break;
+    case FileKind::attach_list:
+      show_list(state, path, fd, FileKind::attach_list);
+      break;
+    case FileKind::request_list:
+      show_list(state, path, fd, FileKind::request_list);
+      break;
+    case FileKind::mail_archive:
+      show_archive(state, path);
+      break;
+    case FileKind::busy_flag:
+      show_busy_flag(state, path, fd);
+      break;
+    case FileKind::unknown:
+      show_unreadable(state, path, "no file of the node: told neither by its content nor by its name");
+      break;
+  }
+  ::close(fd);
+}
+
+// A directory: a message path when it holds stored messages, a holding area when it holds
+// anything else (or nothing).
+void show_directory(DumpState& state, const std::string& path) {
+  bool messages = false, others = false;
+  for (const std::string& name : dos::find_files(path + "/*.*")) {
+    if (fido::message_number(name) > 0 && name.size() > 4 &&
+        dos::wild_match("*.MSG", name)) {
+      messages = true;
+    } else {
+      others = true;
+    }
+  }
+  if (messages) show_message_path(state, path);
+  if (others || !messages) show_holding_area(state, path);
+}
+
+void show_path(DumpState& state, const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    show_unreadable(state, path, std::string("cannot open: ") + std::strerror(errno));
+  } else if (S_ISDIR(st.st_mode)) {
+    show_directory(state, path);
+  } else {
+    show_file(state, path);
+  }
+}
+
+}  // namespace
+
+int run_nimbdump(DumpState& state, const std::vector<std::string>& args) {
+  std::string why;
+  switch (parse_options(args, &state.settings, &why)) {
+    case Parsed::help:
+      std::fputs(kUsage, stdout);
+      return flush_output() ? kExitClean : kExitProblems;
+    case Parsed::usage:
+      std::fprintf(stderr, "NIMBdump: %s\n%s", why.c_str(), kUsage);
+      return kExitUsage;
+    case Parsed::run:
+      break;
+  }
+  if (!state.settings.info_file.empty()) {
+    switch (fido::read_parameter_file(state.settings.info_file, &state.params)) {
+      case fido::ParameterRead::ok:
+        state.have_params = true;
+        break;
+      case fido::ParameterRead::cannot_open:
+        std::fprintf(stderr, "NIMBdump: -i%s: cannot open: %s\n", state.settings.info_file.c_str(), std::strerror(errno));
+        return kExitUsage;
+      case fido::ParameterRead::cannot_read:
+        std::fprintf(stderr, "NIMBdump: -i%s: shorter than a parameter file (361 bytes), or unreadable\n",
+                     state.settings.info_file.c_str());
+        return kExitUsage;
+      case fido::ParameterRead::wrong_version:
+        std::fprintf(stderr, "NIMBdump: -i%s: not version 14\n", state.settings.info_file.c_str());
+        return kExitUsage;
+    }
+  }
+  state.out.json = state.settings.json;
+  if (state.out.json) {
+    json_open(state.out, nullptr, false);
+    json_open(state.out, "files", true);
+  }
+  for (const std::string& path : state.settings.paths) show_path(state, path);
+  if (state.out.json) {
+    json_close(state.out, true);
+    json_value(state.out, "status", state.status);
+    json_close(state.out, false);
+  }
+  if (!flush_output()) {
+    std::fprintf(stderr, "NIMBdump: cannot write the output: %s\n", std::strerror(errno));
+    return kExitProblems;
+  }
+  return state.status;
+}
+
+}  // namespace nodedump

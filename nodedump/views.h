@@ -1,0 +1,32 @@
+// The views of each kind of file and directory, each in a file of its own; the run picks one
+// by what a file is.
+#pragma once
+
+#include <string>
+
+#include "fido/byte_source.h"
+#include "nodedump/dump_state.h"
+#include "nodedump/file_kind.h"
+
+namespace nodedump {
+
+// message_view.cc: a stored message, and what Zarv would do with it.
+void show_stored_message(DumpState& state, const std::string& path, int fd);
+// nodelist_view.cc: NODELIST.SYS or NODELIST.IDX (and its partner), or one node through them.
+void show_nodelist(DumpState& state, const std::string& path, FileKind kind);
+// user_view.cc: USER.BBS.
+void show_user_file(DumpState& state, const std::string& path, int fd);
+// parameter_view.cc: the host's parameter file.
+void show_parameter_file(DumpState& state, const std::string& path, int fd);
+// list_view.cc: an attach list or a request list.
+void show_list(DumpState& state, const std::string& path, int fd, FileKind kind);
+// busy_flag_view.cc: a mailer's busy flag.
+void show_busy_flag(DumpState& state, const std::string& path, int fd);
+// archive_view.cc: a mail archive's members, the packets in it read.
+void show_archive(DumpState& state, const std::string& path);
+// holding_view.cc: a directory as a holding area.
+void show_holding_area(DumpState& state, const std::string& path);
+// message_path_view.cc: a directory as a message path: what the next Zarv run packs.
+void show_message_path(DumpState& state, const std::string& path);
+
+}  // namespace nodedump

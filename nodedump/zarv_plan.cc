@@ -1,0 +1,158 @@
+// What Zarv does with a stored message, from the decisions it makes itself.
+#include "nodedump/zarv_plan.h"
+
+#include "common/dosfs.h"
+#include "fido/attach_lists.h"
+#include "fido/holding_names.h"
+#include "nodedump/text_facts.h"
+
+namespace nodedump {
+namespace {
+
+const char* flavour_word(char flavour) {
+  switch (flavour) {
+    case fido::kFlavourCrash:
+      return "crash";
+    case fido::kFlavourHold:
+      return "hold";
+    case fido::kFlavourDirect:
+      return "direct";
+    default:
+      return "normal";
+  }
+}
+
+const char* verdict_key(fido::Outbound verdict) {
+  switch (verdict) {
+    case fido::Outbound::selected:
+      return "selected";
+    case fido::Outbound::not_from_here:
+      return "not_from_here";
+    case fido::Outbound::local:
+      return "local";
+    case fido::Outbound::sent:
+      return "sent";
+    case fido::Outbound::addressed_here:
+      return "addressed_here";
+  }
+  return "";
+}
+
+// The bits that make the message go once it is packed: "KillSent", "InTransit KillSent".
+std::string delete_reasons(std::uint16_t attributes) {
+  std::string reasons;
+  for (int bit = 0; bit < 16; ++bit) {
+    const auto mask = static_cast<std::uint16_t>(1u << bit);
+    if ((attributes & mask) && (fido::kAttrDeleteAfterPacking & mask)) {
+      if (!reasons.empty()) reasons += " ";
+      reasons += fido::attribute_name(bit);
+    }
+  }
+  return reasons;
+}
+
+}  // namespace
+
+MessagePlan plan_message(const DumpState& state, int number, const fido::StoredHeader& h, DestinationRun& run) {
+  MessagePlan plan;
+  plan.number = number;
+  plan.attributes = fido::attributes(h);
+  plan.destination = fido::destination(h);
+  if (number <= 0) return plan;
+  plan.verdict = fido::outbound_verdict(state.params, state.settings.forward, h);
+  if (plan.verdict != fido::Outbound::selected) return plan;
+  plan.deleted = fido::goes_after_packing(plan.attributes);
+  if (fido::is_file_request(plan.attributes)) {
+    plan.request = true;
+    plan.deleted = true;
+    plan.request_list = fido::request_list_name("", plan.destination);
+    return plan;
+  }
+  run.flavour = fido::message_flavour(run.flavour, plan.attributes);
+  plan.flavour = run.flavour;
+  plan.packet = fido::packet_name("", plan.destination, plan.flavour);
+  if (fido::is_file_attach(state.params, h)) {
+    plan.attach = true;
+    if (run.attach_letter == 0) run.attach_letter = fido::attach_letter(run.flavour);
+    plan.attach_list = fido::attach_list_name("", plan.destination, run.attach_letter);
+    for (const std::string& word : fido::subject_words(fido::subject(h))) {
+      plan.words.push_back(AttachWord{word, dos::find_files(word)});
+    }
+  }
+  return plan;
+}
+
+std::string plan_text(const DumpState& state, const MessagePlan& plan) {
+  if (plan.number <= 0) return "passed over: its name is no message number from 1 to 32767";
+  switch (plan.verdict) {
+    case fido::Outbound::not_from_here:
+      return "passed over: -n is given and its origin is no own address";
+    case fido::Outbound::local:
+      return "passed over: its destination net is 0 (a local message)";
+    case fido::Outbound::sent:
+      return "passed over: it has the Sent bit";
+    case fido::Outbound::addressed_here:
+      return "passed over: it is addressed to an own address (it has arrived here)";
+    case fido::Outbound::selected:
+      break;
+  }
+  const std::string to = address(plan.destination);
+  std::string text;
+  if (plan.request) {
+    text = "a file request to " + to + ": its subject's names go into the request list " + plan.request_list +
+           ", then it is deleted";
+  } else {
+    text = "packed for " + to + " into the " + flavour_word(plan.flavour) + " packet " + plan.packet;
+    if (plan.attach) {
+      text += "; its files listed in " + plan.attach_list + ":";
+      if (plan.words.empty()) text += " (no names in its subject)";
+      for (const AttachWord& w : plan.words) {
+        text += " " + shown(w.word) +
+                (w.found.empty() ? " not found (left out)" : " found (" + std::to_string(w.found.size()) + ")");
+      }
+    }
+    text += plan.deleted ? ", then deleted (" + delete_reasons(plan.attributes) + ")" : ", then marked Sent";
+  }
+  if (!state.have_params) text += " (no -i: no own address known)";
+  return text;
+}
+
+Json plan_json(const MessagePlan& plan) {
+  Json j = {{"number", plan.number}};
+  if (plan.number <= 0) {
+    j["selected"] = false;
+    j["reason"] = "no_message_number";
+    return j;
+  }
+  j["selected"] = plan.verdict == fido::Outbound::selected;
+  j["reason"] = verdict_key(plan.verdict);
+  if (plan.verdict != fido::Outbound::selected) return j;
+  j["destination"] = address(plan.destination);
+  if (plan.request) {
+    j["request_list"] = plan.request_list;
+  } else {
+    j["flavour"] = std::string(1, plan.flavour);
+    j["packet"] = plan.packet;
+  }
+  if (plan.attach) {
+    j["attach_list"] = plan.attach_list;
+    Json words = Json::array();
+    for (const AttachWord& w : plan.words) {
+      Json found = Json::array();
+      for (const std::string& name : w.found) found.push_back(json_name(name));
+      words.push_back({{"word", json_text(w.word)}, {"found", found}});
+    }
+    j["attach_words"] = words;
+  }
+  j["after_packing"] = plan.deleted ? "deleted" : "marked_sent";
+  return j;
+}
+
+bool plan_misses_files(const MessagePlan& plan) {
+  for (const AttachWord& w : plan.words) {
+    if (w.found.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace nodedump

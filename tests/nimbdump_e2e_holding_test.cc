@@ -1,0 +1,112 @@
+// NIMBdump end to end on a holding area: per node what is queued and how it goes, and each
+// problem it can show: a packet without its end marker, an attach list naming a missing
+// file, a mail archive no attach list names, a stray bundle packet.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/nimbdump_e2e.h"
+#include "tests/support/e2e.h"
+#include "tests/support/encoders.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+using nimbdump_e2e::dump;
+using Json = nlohmann::json;
+
+// An ARC archive of one stored member, written byte by byte: the header (marker, method 2,
+// name, packed size, date, time, CRC, size), the bytes, the end marker.
+std::string arc_archive(const std::string& name, const std::string& bytes) {
+  std::string size = encode::u16(static_cast<int>(bytes.size())) + encode::u16(0);
+  return std::string("\x1a\x02", 2) + encode::field(name, 13) + size + encode::u16(0) + encode::u16(0) +
+         encode::u16(0) + size + bytes + std::string("\x1a\x00", 2);
+}
+
+std::string packet_for(int net, int node, int messages) {
+  std::vector<std::string> packed;
+  for (int k = 0; k < messages; ++k) packed.push_back(encode::packed_message(encode::message_with_text("Hi\r")));
+  return encode::packet(encode::packet_header({100, 5}, {net, node}), packed);
+}
+
+}  // namespace
+
+TEST(NimbdumpHolding, EachProblemOfAHoldingAreaIsReported) {
+  scratch::Dir dir;
+  const std::string hold = dir / "hold";
+  scratch::make_dir(hold);
+  const std::string cut = packet_for(100, 1, 2);
+  scratch::write_file(hold + "/00640001.OUT", cut.substr(0, cut.size() - 2));  // no end marker
+  scratch::write_file(dir / "here.zip", "zip");
+  scratch::write_file(hold + "/00640001.FLO", dir / "here.zip" + "\n" + "^" + dir / "gone.zip" + "\n");
+  scratch::write_file(hold + "/00640002.NOT", packet_for(100, 2, 1));
+  scratch::write_file(hold + "/00640002.bsy", "4242\n");
+  scratch::write_file(hold + "/00640003.REQ", "FILES\r\nNEWS.ZIP !pw\r\n");
+  scratch::write_file(hold + "/00000004.MO1", arc_archive("0A141E00.PKT", "abcd"));  // listed nowhere
+  scratch::write_file(hold + "/00000004.MO2", "");                                  // sent and truncated
+  scratch::write_file(hold + "/0000fffc.MO1", arc_archive("0A141E01.PKT", "efgh"));
+  scratch::write_file(hold + "/00640009.HLO", "#" + hold + "/0000fffc.MO1\n");
+  scratch::write_file(hold + "/0A141E02.PKT", packet_for(100, 1, 3));
+  scratch::write_file(hold + "/00640001.OUT.4242.tmp", "");
+  scratch::write_file(hold + "/readme.txt", "notes");
+  scratch::write_file(dir / "node.prm", encode::parameter_file({{100, 5}}));
+  const auto before = nimbdump_e2e::tree(dir.path);
+
+  const e2e::RunResult text = dump(dir.path, {"-inode.prm", "hold"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err, "");
+  const std::string problems =
+      "  problem: 00640001.FLO line 2 at offset " + std::to_string(dir.path.size() + 10) + " names \"" + dir / "gone.zip" +
+      "\", which is missing\n"
+      "  problem: 00640001.OUT: end marker missing: cut off at offset " + std::to_string(cut.size() - 2) +
+      " after message 2\n"
+      "  problem: 00000004.MO1: a mail archive that no attach list names: the mailer never sends it\n"
+      "  problem: 0A141E02.PKT: a stray bundle packet (3 messages): moved out for a mail archive that never took it\n"
+      "  verdict: malformed (4 problems)\n";
+  EXPECT_NE(text.out.find(problems), std::string::npos) << text.out;
+  for (const std::string& line : std::vector<std::string>{
+           "hold: holding area, 12 files, 4 nodes\n",
+           "  node 100/1 (00640001): normal\n",
+           "    00640001.OUT: packet, " + std::to_string(cut.size() - 2) + " bytes, 2 messages; normal: sent at the next "
+           "session with the node\n",
+           "      line 2: \"^" + dir / "gone.zip" + "\": missing, deleted after sending\n",
+           "  node 100/2 (00640002); busy\n",
+           "    00640002.NOT: no-send packet, 114 bytes, 1 message; no-send: kept back until Zarv -z gives it back its "
+           "name 00640002.OUT\n",
+           "    00640002.bsy: busy flag: the mailer (or Zarv) works on this node; Zarv leaves its files alone\n",
+           "      line 2: \"NEWS.ZIP !pw\": wants \"NEWS.ZIP\", password present\n",
+           "    00000004.MO1: mail archive, 35 bytes, 1 member; for 100/1 (from the own address); listed in no attach list\n",
+           "    00000004.MO2: mail archive, 0 bytes, empty: sent and truncated by the mailer (the next bundle for its "
+           "target deletes it); for 100/1 (from the own address); listed in no attach list\n",
+           "    0000fffc.MO1: mail archive, 35 bytes, 1 member; for 100/9; listed in 00640009.HLO\n",
+           "    00640001.OUT.4242.tmp: a file in progress (a run writing it now, or left by a stopped run: Zarv removes it)\n",
+           "  other files (no mailer reads them): readme.txt\n",
+       }) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  }
+
+  const Json j = Json::parse(dump(dir.path, {"--json", "-inode.prm", "hold"}).out);
+  const Json& h = j["files"][0];
+  EXPECT_EQ(j["status"], 1);
+  EXPECT_EQ(h["kind"], "holding_area");
+  ASSERT_EQ(h["problems"].size(), 4u);
+  EXPECT_EQ(h["problems"][1]["offset"], static_cast<int>(cut.size() - 2));
+  ASSERT_EQ(h["nodes"].size(), 4u);
+  EXPECT_EQ(h["nodes"][1]["busy"], true);
+  EXPECT_EQ(h["nodes"][0]["files"][1]["messages"], 2);
+  EXPECT_EQ(h["nodes"][0]["files"][0]["lines"][1]["file"], "missing");
+  EXPECT_EQ(h["archives"][2]["listed_in"], Json({"00640009.HLO"}));
+  EXPECT_EQ(h["in_progress"][1]["what"], "bundle packet");
+  EXPECT_EQ(h["other_files"], Json({"readme.txt"}));
+  // Nothing was changed, and no member was extracted.
+  EXPECT_EQ(nimbdump_e2e::tree(dir.path), before);
+}
+
+TEST(NimbdumpHolding, AnEmptyHoldingAreaIsWellFormed) {
+  scratch::Dir dir;
+  const e2e::RunResult r = dump(dir.path, {"."});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, ".: holding area, 0 files, 0 nodes\n  verdict: well-formed\n");
+}
