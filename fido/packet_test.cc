@@ -106,6 +106,15 @@ TEST(Packet, TypeTwoPlusHeaderNamesZonesAndPoints) {
   EXPECT_EQ(get_i16le(p.data() + kPktAuxNetOffset), 100);
   EXPECT_EQ(get_i16le(p.data() + kPktOrigNodeOffset), 5);
   EXPECT_EQ(get_i16le(p.data() + kPktOrigPointOffset), 3);
+
+  // A type-2+ reader gets the full addresses back.
+  for (const PacketHeader& made : {h, p}) {
+    const PacketHeaderFields f = decode_packet_header(made.data());
+    EXPECT_TRUE(f.type2plus);
+    EXPECT_EQ(f.product, kProductCode);
+  }
+  EXPECT_EQ(decode_packet_header(h.data()).destination, (NodeAddress{5020, 999, 2, 7}));
+  EXPECT_EQ(decode_packet_header(p.data()).origin, (NodeAddress{100, 5, 1, 3}));
 }
 
 TEST(Packet, PasswordFillsItsFieldAndIsNeverCut) {
