@@ -26,6 +26,7 @@
 #include "mailmgr/current_packet.h"
 #include "mailmgr/busy_flags.h"
 #include "mailmgr/file_attach.h"
+#include "mailmgr/outbounds.h"
 #include "mailmgr/run_log.h"
 
 namespace zarv {
@@ -69,7 +70,7 @@ void note_packed(const std::string& path, NodeAddress to, const char* how) {
 void request_files(Packing& pk, int fd, const std::string& path, StoredHeader& h, NodeAddress to) {
   if (write_request_lines(pk.state, pk.lists, fido::subject(h), to)) {
     finish_stored_message(pk.state, fd, path, h);
-    con_printf(" ... To: %s (REQ)", fido::console_address(to).c_str());
+    con_printf(" ... To: %s (REQ)", shown_address(pk.state, to).c_str());
     note_packed(path, to, " (file request)");
   } else {
     carried_on(pk.state);
@@ -185,6 +186,12 @@ void pack_messages(ZarvState& state) {
     return;
   }
   for (const Destination& d : state.work.destinations) {
+    // The outbound of another zone, or a point directory, is made first: the busy flag lies there.
+    if (!make_node_directory(state, d.address)) {
+      error_line(("\r\nCan't make " + node_directory(state, d.address)).c_str());
+      carried_on(state);
+      continue;
+    }
     // A node whose files the mailer is working on keeps its messages for the next run.
     if (!claim(state, d.address)) continue;
     Packing pk{state, buffer.get(), fido::kFlavourNormal, {}};

@@ -24,7 +24,8 @@ const std::string kSettings =
     "; node 1:261/220\n"
     "zone 1\n"
     "password 1:261/1 UPLINK   ; the uplink checks it\n"
-    "password 2:5020/999 Z2PW\n";
+    "password 2:5020/999 Z2PW\n"
+    "password 1:261/220.3 POINT3\n";
 
 std::string message(const std::string& text) { return encode::packed_message(encode::message_with_text(text)); }
 
@@ -76,8 +77,9 @@ struct Node {
     scratch::make_dir(dir / "outb");
   }
   void put(const std::string& path, const std::string& bytes) const {
-    const std::size_t slash = path.find('/');
-    if (slash != std::string::npos) scratch::make_dir(dir / path.substr(0, slash));
+    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      scratch::make_dir(dir / path.substr(0, slash));
+    }
     scratch::write_file(dir / path, bytes);
   }
   std::string get(const std::string& path) const { return scratch::read_file(dir / path); }
@@ -234,6 +236,100 @@ TEST(ZarvZones, AMergeFromAnotherZonesOutboundThatAStoppedRunLeftIsUndone) {
   EXPECT_EQ(n.get("outb/01050001.OUT"), before);
   EXPECT_EQ(n.files("outb.002"), Files{"139c03e7.OUT"});
   EXPECT_EQ(n.get("outb.002/139c03e7.OUT"), source);
+}
+
+// A message written here, with the kludge lines in front of its text.
+encode::Message stored(encode::Address dest, const std::string& kludges, int attributes = 0) {
+  encode::Message m;
+  m.orig = {kOwnNet, kOwnNode};
+  m.dest = dest;
+  m.attributes = attributes;
+  m.subject = "To " + std::to_string(dest.net) + "/" + std::to_string(dest.node);
+  m.text = kludges + "Hello.\r";
+  return m;
+}
+
+TEST(ZarvZones, MessagesGoToTheOutboundOfTheZoneTheirIntlLineNames) {
+  Node n;
+  const std::vector<encode::Message> base = {
+      stored({5020, 999}, "\x01INTL 2:5020/999 1:261/220\r"),
+      stored({261, 1}, ""),
+      stored({633, 280}, "\x01INTL 3:633/280 1:261/220\r", encode::kCrash),
+      stored({5020, 999}, "\x01INTL 1:5020/999 1:261/220\r"),
+      // Our own net and node in zone 2 is another system.
+      stored({261, 220}, "\x01INTL 2:261/220 1:261/220\r"),
+      // This system's own address: it has arrived.
+      stored({261, 220}, "\x01INTL 1:261/220 2:5020/999\r"),
+      stored({5020, 999}, "\x01INTL 2:5020/999 1:261/220\r"),
+  };
+  for (std::size_t i = 0; i < base.size(); ++i) n.put("net/" + std::to_string(i + 1) + ".MSG", encode::stored_message(base[i]));
+  e2e::RunResult r = n.run("");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  using zarv_e2e::num;
+  EXPECT_EQ(r.out.substr(r.out.find("\r\nScanning")),
+            "\r\nScanning...\r\n" + num(5) + " ... To: 2:261/220\r\n" + num(4) + " ... To: 5020/999 \r\n" +
+                num(3) + " ... To: 3:633/280 (CRASH)\r\n" + num(2) + " ... To:  261/1   \r\n" + num(1) +
+                " ... To: 2:5020/999" + num(7) + "\r\n");
+  EXPECT_EQ(n.files("outb"), (Files{"01050001.OUT", "139c03e7.OUT"}));
+  EXPECT_EQ(n.files("outb.002"), (Files{"010500dc.OUT", "139c03e7.OUT"}));
+  EXPECT_EQ(n.files("outb.003"), Files{"02790118.CUT"});
+  EXPECT_EQ(header_of(n.get("outb.002/139c03e7.OUT")), two_plus(1, 261, 220, 2, 5020, 999, 0, "Z2PW"));
+  EXPECT_EQ(header_of(n.get("outb.002/010500dc.OUT")), two_plus(1, 261, 220, 2, 261, 220, 0, ""));
+  EXPECT_EQ(header_of(n.get("outb.003/02790118.CUT")), two_plus(1, 261, 220, 3, 633, 280, 0, ""));
+  EXPECT_EQ(header_of(n.get("outb/01050001.OUT")), two_plus(1, 261, 220, 1, 261, 1, 0, "UPLINK"));
+  EXPECT_EQ(header_of(n.get("outb/139c03e7.OUT")), two_plus(1, 261, 220, 1, 5020, 999, 0, ""));
+  // The messages go as they are stored, their kludge lines with them.
+  EXPECT_EQ(encode::packet_body(n.get("outb.002/139c03e7.OUT")),
+            encode::packed_message(base[0]) + encode::packed_message(base[6]) + encode::kEnd);
+  EXPECT_EQ(encode::packet_body(n.get("outb.003/02790118.CUT")), encode::packed_message(base[2]) + encode::kEnd);
+  EXPECT_EQ(n.get("net/6.MSG"), encode::stored_message(base[5]));
+
+  // Without the settings file everything is as it was: one zone, type-2 packets.
+  Node plain;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    plain.put("net/" + std::to_string(i + 1) + ".MSG", encode::stored_message(base[i]));
+  }
+  r = plain.run("", {});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(plain.files("outb"), (Files{"01050001.OUT", "02790118.CUT", "139c03e7.OUT"}));
+  EXPECT_EQ(scratch::list_dir(plain.dir.path), (Files{"net", "node.cfg", "node.prm", "outb", "route.ctl"}));
+  EXPECT_EQ(header_of(plain.get("outb/139c03e7.OUT")), (Header{0, 261, 220, 0, 0, 5020, 999, 0, "", false, true}));
+  EXPECT_EQ(encode::packet_body(plain.get("outb/139c03e7.OUT")),
+            encode::packed_message(base[0]) + encode::packed_message(base[3]) + encode::packed_message(base[6]) +
+                encode::kEnd);
+}
+
+TEST(ZarvZones, PointsOfThisSystemGetTheirPointDirectoryOtherPointsGoToTheirBoss) {
+  Node n;
+  encode::Message forwarded = stored({261, 220}, "\x01TOPT 3\r");
+  forwarded.orig = {261, 1};
+  const std::vector<encode::Message> base = {
+      forwarded,
+      stored({261, 220}, "\x01INTL 1:261/220 1:261/220\r\x01TOPT 3\r", encode::kHold),
+      stored({5020, 999}, "\x01INTL 2:5020/999 1:261/220\r\x01TOPT 12\r"),
+      stored({261, 1}, "\x01TOPT 7\r\x01" "FMPT 3\r"),
+      stored({261, 220}, "\x01TOPT 4\r"),
+  };
+  for (std::size_t i = 0; i < base.size(); ++i) n.put("net/" + std::to_string(i + 1) + ".MSG", encode::stored_message(base[i]));
+  // The mailer is in a session with point 4: its mail waits.
+  n.put("outb/010500dc.pnt/00000004.bsy", "123\n");
+  e2e::RunResult r = n.run("");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(zarv_e2e::num(1) + " ... To: 1:261/220.3" + zarv_e2e::num(2) + " ... To: 1:261/220.3 (HOLD)\r\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\rNode 1:261/220.4 is busy, left for the next run\r\n"), std::string::npos) << r.out;
+  EXPECT_EQ(n.files("outb"), (Files{"01050001.OUT", "010500dc.pnt"}));
+  EXPECT_EQ(n.files("outb/010500dc.pnt"), (Files{"00000003.HUT", "00000003.OUT", "00000004.bsy"}));
+  EXPECT_EQ(n.files("outb.002"), Files{"139c03e7.OUT"});
+  EXPECT_EQ(header_of(n.get("outb/010500dc.pnt/00000003.OUT")), two_plus(1, 261, 220, 1, 261, 220, 3, "POINT3"));
+  EXPECT_EQ(encode::packet_body(n.get("outb/010500dc.pnt/00000003.OUT")), encode::packed_message(base[0]) + encode::kEnd);
+  EXPECT_EQ(encode::packet_body(n.get("outb/010500dc.pnt/00000003.HUT")), encode::packed_message(base[1]) + encode::kEnd);
+  // The boss forwards it: the packet is the boss's, the TOPT line goes along.
+  EXPECT_EQ(header_of(n.get("outb.002/139c03e7.OUT")), two_plus(1, 261, 220, 2, 5020, 999, 0, "Z2PW"));
+  EXPECT_EQ(encode::packet_body(n.get("outb.002/139c03e7.OUT")), encode::packed_message(base[2]) + encode::kEnd);
+  EXPECT_EQ(encode::packet_body(n.get("outb/01050001.OUT")), encode::packed_message(base[3]) + encode::kEnd);
+  EXPECT_EQ(n.get("net/5.MSG"), encode::stored_message(base[4]));
 }
 
 }  // namespace
