@@ -318,7 +318,7 @@ TEST(ZarvZones, PointsOfThisSystemGetTheirPointDirectoryOtherPointsGoToTheirBoss
   EXPECT_NE(r.out.find(zarv_e2e::num(1) + " ... To: 1:261/220.3" + zarv_e2e::num(2) + " ... To: 1:261/220.3 (HOLD)\r\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("\rNode 1:261/220.4 is busy, left for the next run\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\rNode 261/220.4 is busy, left for the next run\r\n"), std::string::npos) << r.out;
   EXPECT_EQ(n.files("outb"), (Files{"01050001.OUT", "010500dc.pnt"}));
   EXPECT_EQ(n.files("outb/010500dc.pnt"), (Files{"00000003.HUT", "00000003.OUT", "00000004.bsy"}));
   EXPECT_EQ(n.files("outb.002"), Files{"139c03e7.OUT"});
