@@ -100,7 +100,10 @@ Claim claim_node(BusyFlags& flags, const std::string& directory, fido::NodeAddre
   if (errno == ENOENT || errno == ENOTDIR) return Claim::held;
   if (errno == EEXIST) {
     flags.busy[key] = true;
-    con_printf("\rNode %s is busy, left for the next run\r\n", fido::address_text(node).c_str());
+    // A node of the own zone is named without its zone.
+    fido::NodeAddress shown = node;
+    if (shown.zone == flags.own_zone) shown.zone = 0;
+    con_printf("\rNode %s is busy, left for the next run\r\n", fido::address_text(shown).c_str());
     return Claim::busy;
   }
   error_line(("Can't create busy flag " + path).c_str());
