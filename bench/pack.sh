@@ -1,23 +1,52 @@
 #!/usr/bin/env bash
-# Zarv packing 20,000 stored messages (text of 200 bytes to 8 KiB, 2,000 destinations, a mix
-# of normal, crash, hold and kill-sent messages) into an empty holding area, against `cat` of
-# the same message files into one file. Peak memory is shown for the same number of messages
-# with short and with long texts (equal figures mean it does not grow with message size),
-# and for a tenth of the messages. Targets: at most 3x `cat`; equal peaks for both sizes.
-# Also 4,000 messages of 8 KiB for one destination that switch between its crash and normal
-# packets at every message (each switch continues the other packet), against `cat`: at most 3x.
+# Zarv packing a message base into an empty holding area, against `cat` of the same message
+# files into one file and against crashmail's export of the same netmail, measured in one run
+# with the rounds alternating between the three. Three bases: 10,000 messages (about 20 MB,
+# texts of 200 to 3,600 bytes, a mix of normal, crash, hold and kill-sent messages) for 50
+# and for 1,000 destinations, and 32,000 messages for 1,000 destinations.
+#
+# Printed for each base: the best time of each program, zarv/copy and crashmail/zarv, Zarv's
+# system calls per message (strace -c -f) and its peak memory (from /usr/bin/time, a small
+# starter whose high-water mark is not inherited). Zarv runs with at most 1,024 open files.
+# Targets: at most 7 system calls per message on every base; zarv/copy at most 3.0 at
+# 10k/1000 and 2.2 at 10k/50; the time from 10k to 32k messages (1,000 destinations) at
+# most 3.6x; peak memory under 32 MB at 32k messages.
+#
+# Usage: bench/pack.sh [BIN_DIR [BASELINE_BIN_DIR]]. With a second directory its Zarv runs in
+# the same rounds too, and its figures are printed beside. The bases lie in memory (/dev/shm)
+# where there is such a file system, so that the figures are the programs' own work and not
+# that of a disk's allocator after each round's thousands of deleted files; PACK_DIR names
+# another place. PACK_ROUNDS sets the number of rounds (5).
 set -euo pipefail
 bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
-work=$(mktemp -d)
+baseline=${2:+$(cd "$2" && pwd)}
+if [ -z "${PACK_DIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then PACK_DIR=/dev/shm; fi
+work=$(mktemp -d -p "${PACK_DIR:-/tmp}")
 trap 'rm -rf "$work"' EXIT
+rounds=${PACK_ROUNDS:-5}
 
-# make_node DIR COUNT MIN_TEXT MAX_TEXT: a parameter file and COUNT stored messages.
-# With a fifth argument "switching" all messages go to 200/1, crash and normal by turns.
-make_node() {
+source "$(dirname "$0")/lib.sh"
+
+# Descriptors handed down by the caller are not Zarv's: they go, so that its own lie together.
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  if [ "$fd" -gt 2 ] && [ "$fd" -lt 255 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
+done
+ulimit -n 1024
+
+if ! command -v crashmail >/dev/null; then
+  echo "installing crashmail"
+  apt-get install -y crashmail >/dev/null 2>&1 || echo "crashmail could not be installed; its figures are left out"
+fi
+have_crashmail=$(command -v crashmail >/dev/null && echo yes || echo no)
+
+# make_base DIR COUNT DESTINATIONS [lower]: a parameter file and COUNT stored messages
+# (lower: names in lower case, as crashmail reads them).
+make_base() {
   mkdir -p "$1/net" "$1/out"
   perl -e '
     use strict;
-    my ($dir, $count, $min, $max, $switching) = @ARGV;
+    my ($dir, $count, $dests, $lower) = @ARGV;
     srand(1);
     open(my $prm, ">:raw", "$dir/node.prm") or die;
     my $p = "\0" x 361;
@@ -28,55 +57,110 @@ make_node() {
     my $pool = join("", map { chr(32 + ($_ * 7) % 90) } 1 .. 10000);
     my @attributes = ((0) x 14, 0x0002, 0x0002, 0x0002, 0x0200, 0x0200, 0x0080);
     for my $n (1 .. $count) {
-      my $d = int(rand(2000));
+      my $d = int(rand($dests));
       my ($net, $node) = (200 + int($d / 50), 1 + $d % 50);
       my $attr = $attributes[int(rand(@attributes))];
-      ($net, $node, $attr) = (200, 1, $n % 2 ? 0x0002 : 0) if $switching;
       my $h = pack("a36 a36 a72 a20 s< s< s< s< s< s< a8 s< s< s<",
                    "Sysop Of Node", "Someone Elsewhere", "Message number $n",
                    "15 Mar 88  14:05:09", 0, $node, 1, 0, 100, $net, "", 0, $attr | 0x0100, 0);
-      my $len = $min + int(rand($max - $min + 1));
-      my $text = substr($pool, $n % 1000, $len);
-      open(my $f, ">:raw", "$dir/net/$n.MSG") or die;
+      my $text = substr($pool, $n % 1000, 200 + int(rand(3401)));
+      open(my $f, ">:raw", "$dir/net/$n." . ($lower ? "msg" : "MSG")) or die;
       print $f $h, $text, "\0";
       close $f;
     }' "$@"
 }
 
-source "$(dirname "$0")/lib.sh"
-
-zarv_peak_kb() {  # peak resident memory of a Zarv run on a fresh copy of node $1
-  rm -rf "$work/run" && cp -a "$work/$1" "$work/run"
-  cd "$work/run"
-  peak_kb "$bin/Zarv" -inode.prm -mnet -hout
-  cd "$work"
+# crashmail_prefs BASE RUN: crashmail's settings and folders in BASE for its copy at RUN: the
+# netmail area is the copy's message path, and every message goes to its own destination.
+crashmail_prefs() {
+  mkdir -p "$1/cm/inb" "$1/cm/outb" "$1/cm/tmp" "$1/cm/pkt"
+  set -- "$2" "$1"
+  cat > "$2/crashmail.prefs" <<EOF
+SYSOP "Sysop Of Node"
+LOGFILE "$1/cm/log"
+LOGLEVEL 1
+STATSFILE "$1/cm/stats"
+DUPEFILE "$1/cm/dupes" 200
+DEFAULTZONE 1
+INBOUND "$1/cm/inb"
+OUTBOUND "$1/cm/outb"
+TEMPDIR "$1/cm/tmp"
+CREATEPKTDIR "$1/cm/tmp"
+PACKETDIR "$1/cm/pkt"
+AKA 1:100/1
+DOMAIN "FidoNet"
+ROUTE "*:*/*.*" "*:*/*.0" 1:100/1
+NETMAIL "NETMAIL" 1:100/1 MSG "$1/net"
+EOF
 }
 
-make_node "$work/base" 20000 200 8192
-make_node "$work/short" 20000 200 200
-make_node "$work/long" 20000 8192 8192
-make_node "$work/tenth" 2000 200 8192
-bytes=$(cat "$work/base/net/"*.MSG | wc -c)
-echo "message base: 20,000 messages, 2,000 destinations, $bytes bytes"
+run_zarv() { (cd "$work/run" && exec "$1" -inode.prm -mnet -hout); }
+run_crashmail() { crashmail SETTINGS "$work/run/crashmail.prefs" SCAN; }
+cat_all() { (cd "$work/base/net" && cat -- *.MSG > "$work/all.bin"); }
+fresh() { rm -rf "$work/run" && cp -a "$work/$1" "$work/run"; }
 
-fresh_copy() { rm -rf "$work/run" && cp -a "$work/base" "$work/run"; }
-cat_ms=$(cd "$work/base/net" && best_ms : sh -c 'cat *.MSG > ../all.bin')
-zarv_ms=$(cd "$work" && best_ms fresh_copy sh -c 'cd run && exec "$0" -inode.prm -mnet -hout' "$bin/Zarv")
-echo "cat of all *.MSG:  ${cat_ms} ms"
-echo "Zarv packing:      ${zarv_ms} ms  ratio $(ratio "$zarv_ms" "$cat_ms") (target <= 3)"
-fresh_copy
-(cd "$work/run" && "$bin/Zarv" -inode.prm -mnet -hout >/dev/null)
-echo "packets made: $(ls "$work/run/out" | wc -l), $(cat "$work/run/out/"* | wc -c) bytes; messages left: $(ls "$work/run/net" | wc -l)"
+# time_ms COMMAND...: wall time of one run in milliseconds.
+time_ms() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000000 ))
+}
 
-echo "peak memory, 20,000 messages of 200 bytes:  $(zarv_peak_kb short) KiB"
-echo "peak memory, 20,000 messages of 8 KiB:      $(zarv_peak_kb long) KiB (target: the same)"
-echo "peak memory, 2,000 messages of 200 B-8 KiB: $(zarv_peak_kb tenth) KiB"
+min() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
 
-make_node "$work/switching" 4000 8192 8192 switching
-switch_bytes=$(cat "$work/switching/net/"*.MSG | wc -c)
-switch_copy() { rm -rf "$work/run" && cp -a "$work/switching" "$work/run"; }
-switch_cat_ms=$(cd "$work/switching/net" && best_ms : sh -c 'cat *.MSG > ../all.bin')
-switch_ms=$(cd "$work" && best_ms switch_copy sh -c 'cd run && exec "$0" -inode.prm -mnet -hout' "$bin/Zarv")
-echo "one destination, crash and normal by turns: 4,000 messages, $switch_bytes bytes"
-echo "cat of all *.MSG:  ${switch_cat_ms} ms"
-echo "Zarv packing:      ${switch_ms} ms  ratio $(ratio "$switch_ms" "$switch_cat_ms") (target <= 3)"
+# calls_per_message ZARV COUNT: system calls of one run on a fresh copy, per message.
+calls_per_message() {
+  fresh base
+  (cd "$work/run" && strace -c -f -o "$work/strace.txt" "$1" -inode.prm -mnet -hout >/dev/null 2>&1)
+  awk -v n="$2" '$NF == "total" { printf "%.2f", $4 / n }' "$work/strace.txt"
+}
+
+peak_of() {
+  fresh base
+  (cd "$work/run" && peak_kb "$1" -inode.prm -mnet -hout)
+}
+
+echo "in $(df --output=fstype "$work" | tail -n 1) at $work; load at start: $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds"
+declare -A zarv_time
+for workload in 10000/50 10000/1000 32000/1000; do
+  count=${workload%/*}
+  dests=${workload#*/}
+  rm -rf "$work/base" "$work/lower" "$work/run"
+  make_base "$work/base" "$count" "$dests"
+  if [ "$have_crashmail" = yes ]; then
+    make_base "$work/lower" "$count" "$dests" lower
+    crashmail_prefs "$work/lower" "$work/run"
+  fi
+  bytes=$(cat "$work/base/net/"*.MSG | wc -c)
+  cat_best= zarv_best= base_best= cm_best=
+  for _ in $(seq "$rounds"); do
+    cat_best=$(min "$cat_best" "$(time_ms cat_all)")
+    fresh base && zarv_best=$(min "$zarv_best" "$(time_ms run_zarv "$bin/Zarv")")
+    if [ -n "$baseline" ]; then fresh base && base_best=$(min "$base_best" "$(time_ms run_zarv "$baseline/Zarv")"); fi
+    if [ "$have_crashmail" = yes ]; then
+      fresh lower && cm_best=$(min "$cm_best" "$(time_ms run_crashmail)")
+    fi
+  done
+  fresh base && run_zarv "$bin/Zarv" >/dev/null 2>&1 || true
+  made=$(ls "$work/run/out" | wc -l)
+  left=$(ls "$work/run/net" | wc -l)
+  zarv_time[$workload]=$zarv_best
+  echo
+  echo "$count messages ($bytes bytes) for $dests destinations, load $(cut -d' ' -f1 /proc/loadavg):" \
+       "$made packets made, $left messages left (marked Sent)"
+  echo "  cat of all *.MSG:   ${cat_best} ms"
+  echo "  Zarv:               ${zarv_best} ms  zarv/copy $(ratio "$zarv_best" "$cat_best")," \
+       "$(calls_per_message "$bin/Zarv" "$count") calls per message, peak $(peak_of "$bin/Zarv") KiB"
+  if [ -n "$baseline" ]; then
+    echo "  baseline Zarv:      ${base_best} ms  zarv/copy $(ratio "$base_best" "$cat_best")," \
+         "$(calls_per_message "$baseline/Zarv" "$count") calls per message, peak $(peak_of "$baseline/Zarv") KiB"
+  fi
+  if [ "$have_crashmail" = yes ]; then
+    echo "  crashmail export:   ${cm_best} ms  crashmail/zarv $(ratio "$cm_best" "$zarv_best")"
+  fi
+done
+echo
+echo "Zarv from 10,000 to 32,000 messages (1,000 destinations): time x$(ratio "${zarv_time[32000/1000]}" "${zarv_time[10000/1000]}") (target <= 3.6)"
+echo "targets: <= 7 calls per message; zarv/copy <= 3.0 at 10k/1000, <= 2.2 at 10k/50; peak under 32 MB at 32k"

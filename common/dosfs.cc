@@ -19,13 +19,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,20 +44,76 @@ struct Entry {
   bool ordinary;      // a regular file (links count as what they point to), not a dot-file
 };
 
-struct EntryLess {
-  bool operator()(const Entry& a, const Entry& b) const {
-    if (a.upper != b.upper) return a.upper < b.upper;
-    return a.name < b.name;
-  }
+// A name looked for: its upper-cased form and the name itself, held elsewhere.
+struct EntryKey {
+  std::string_view upper;
+  std::string_view name;
 };
+
+// Names by their upper-cased form, then by their bytes; a key finds an entry without making one.
+struct EntryLess {
+  using is_transparent = void;
+  static bool less(std::string_view a_upper, std::string_view a_name, std::string_view b_upper, std::string_view b_name) {
+    const int order = a_upper.compare(b_upper);
+    return order != 0 ? order < 0 : a_name < b_name;
+  }
+  bool operator()(const Entry& a, const Entry& b) const { return less(a.upper, a.name, b.upper, b.name); }
+  bool operator()(const Entry& a, const EntryKey& b) const { return less(a.upper, a.name, b.upper, b.name); }
+  bool operator()(const EntryKey& a, const Entry& b) const { return less(a.upper, a.name, b.upper, b.name); }
+};
+
+// The upper-cased form of a name, made in a buffer of the caller's (a name longer than any
+// on disk is cut, and then found nowhere).
+std::string_view upper_in(std::string_view name, std::array<char, NAME_MAX + 1>& buffer) {
+  const std::size_t n = std::min(name.size(), buffer.size());
+  for (std::size_t i = 0; i < n; ++i) buffer[i] = ascii::upper(name[i]);
+  return std::string_view(buffer.data(), n);
+}
+
+using Entries = std::set<Entry, EntryLess>;
 
 // A directory's names, and how changes by others reach them.
 struct Listing {
-  std::set<Entry, EntryLess> entries;
+  Entries entries;
+  // The first entry of each upper-cased name, found by hashing (the key is that entry's own).
+  std::unordered_map<std::string_view, Entries::const_iterator> first_of;
   std::string prefix;  // the prefix the directory was read through
   int watch = -1;      // its watch; -1 when none
   bool stale = false;  // read it again before its names are used for a search
 };
+
+// Adds a name to a listing.
+void add_entry(Listing& listing, Entry entry) {
+  const auto [it, added] = listing.entries.insert(std::move(entry));
+  if (!added) return;
+  const auto first = listing.first_of.find(it->upper);
+  if (first == listing.first_of.end()) {
+    listing.first_of.emplace(it->upper, it);
+  } else if (EntryLess()(*it, *first->second)) {
+    listing.first_of.erase(first);
+    listing.first_of.emplace(it->upper, it);
+  }
+}
+
+// Removes a name from a listing, if there.
+void remove_entry(Listing& listing, std::string_view name) {
+  std::array<char, NAME_MAX + 1> buffer;
+  const auto it = listing.entries.find(EntryKey{upper_in(name, buffer), name});
+  if (it == listing.entries.end()) return;
+  const auto first = listing.first_of.find(it->upper);
+  if (first != listing.first_of.end() && first->second == it) {
+    listing.first_of.erase(first);
+    const auto next = std::next(it);
+    if (next != listing.entries.end() && next->upper == it->upper) listing.first_of.emplace(next->upper, next);
+  }
+  listing.entries.erase(it);
+}
+
+// Empties a listing.
+void clear_entries(Listing& listing) {
+  listing.first_of.clear();
+  listing.entries.clear();
+}
 
 constexpr std::uint32_t kWatchedChanges =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -66,7 +125,7 @@ constexpr int kNotUnset = -2;
 // descriptor the change notices come in on (kNotUnset before the first use, -1 when the
 // kernel gives none).
 std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Listing>> g_listings;
-std::map<std::string, Listing*> g_by_prefix;
+std::map<std::string, Listing*, std::less<>> g_by_prefix;
 std::map<int, Listing*> g_by_watch;
 int g_notices = kNotUnset;
 
@@ -103,12 +162,12 @@ void fill_listing(const std::string& prefix, Listing* listing) {
     listing->watch = inotify_add_watch(g_notices, dir.c_str(), kWatchedChanges);
     if (listing->watch >= 0) g_by_watch[listing->watch] = listing;
   }
-  listing->entries.clear();
+  clear_entries(*listing);
   if (DIR* d = opendir(dir.c_str())) {
     while (struct dirent* e = readdir(d)) {
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
-      listing->entries.insert(make_entry(prefix, name, e->d_type));
+      add_entry(*listing, make_entry(prefix, name, e->d_type));
     }
     closedir(d);
   }
@@ -146,23 +205,34 @@ void apply_notice(int wd, std::uint32_t mask, std::string_view name) {
   const std::string whole(name);
   if (mask & (IN_CREATE | IN_MOVED_TO)) {
     // The program's own changes are in the listing already.
-    if (listing->entries.count(Entry{upper_of(whole), whole, false}) != 0) return;
+    std::array<char, NAME_MAX + 1> buffer;
+    if (listing->entries.count(EntryKey{upper_in(whole, buffer), whole}) != 0) return;
     const unsigned char type = (mask & IN_ISDIR) ? static_cast<unsigned char>(DT_DIR) : static_cast<unsigned char>(DT_UNKNOWN);
-    listing->entries.insert(make_entry(listing->prefix, whole, type));
+    add_entry(*listing, make_entry(listing->prefix, whole, type));
   } else if (mask & (IN_DELETE | IN_MOVED_FROM)) {
-    listing->entries.erase(Entry{upper_of(whole), whole, false});
+    remove_entry(*listing, whole);
   }
 }
+
+// The events of one read of the change notices.
+struct Notice {
+  int wd;
+  std::uint32_t mask;
+  std::string_view name;
+};
 
 // Applies every change notice that came in so far. Notices lost to an overflowing queue make
 // every listing stale.
 void apply_notices() {
   if (g_notices < 0) return;
   alignas(struct inotify_event) std::array<char, 65536> buffer;
+  constexpr std::size_t kLargestNotice = sizeof(struct inotify_event) + NAME_MAX + 1;
+  std::vector<Notice> read_now;
   for (;;) {
     ssize_t n = read(g_notices, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
+    read_now.clear();
     for (std::size_t at = 0; at + sizeof(struct inotify_event) <= static_cast<std::size_t>(n);) {
       struct inotify_event event;
       std::memcpy(&event, buffer.data() + at, sizeof event);
@@ -172,10 +242,25 @@ void apply_notices() {
         for (auto& [key, listing] : g_listings) listing->stale = true;
       } else {
         // The name is NUL-padded to the notice's length.
-        apply_notice(event.wd, event.mask, std::string_view(name, strnlen(name, room)));
+        read_now.push_back(Notice{event.wd, event.mask, std::string_view(name, strnlen(name, room))});
       }
       at += sizeof event + event.len;
     }
+    // A name made and gone again within these notices (a temporary renamed, a flag removed)
+    // is not looked at: the last notice of each name decides.
+    std::set<std::pair<int, std::string_view>> gone_later;
+    for (std::size_t k = read_now.size(); k-- > 0;) {
+      const Notice& notice = read_now[k];
+      const auto key = std::make_pair(notice.wd, notice.name);
+      if (notice.mask & (IN_DELETE | IN_MOVED_FROM)) {
+        gone_later.insert(key);
+      } else if ((notice.mask & (IN_CREATE | IN_MOVED_TO)) && gone_later.count(key) != 0) {
+        read_now[k].mask &= ~static_cast<std::uint32_t>(IN_CREATE | IN_MOVED_TO);
+      }
+    }
+    for (const Notice& notice : read_now) apply_notice(notice.wd, notice.mask, notice.name);
+    // A read that left room for another notice emptied the queue.
+    if (static_cast<std::size_t>(n) + kLargestNotice <= buffer.size()) return;
   }
 }
 
@@ -201,12 +286,15 @@ Listing* listing_of(const std::string& prefix) {
 
 // The entry for a name in the names as kept: exactly first, otherwise without regard to case.
 const Entry* find_kept_entry(const Listing& listing, std::string_view name) {
-  std::string upper = upper_of(name);
-  auto exact = listing.entries.find(Entry{upper, std::string(name), false});
-  if (exact != listing.entries.end()) return &*exact;
-  auto it = listing.entries.lower_bound(Entry{upper, std::string(), false});
-  if (it != listing.entries.end() && it->upper == upper) return &*it;
-  return nullptr;
+  std::array<char, NAME_MAX + 1> buffer;
+  const std::string_view upper = upper_in(name, buffer);
+  const auto found = listing.first_of.find(upper);
+  if (found == listing.first_of.end()) return nullptr;
+  // The names that differ from it in case only follow the first, the exact one among them.
+  for (auto it = found->second; it != listing.entries.end() && it->upper == upper; ++it) {
+    if (it->name == name) return &*it;
+  }
+  return &*found->second;
 }
 
 // The entry for a name; a name not kept is looked for again after the changes of others
@@ -229,37 +317,40 @@ struct Located {
 // made, where the system itself refuses or opens an exact name that another program made).
 Located locate(std::string_view path, bool look_again = true) {
   Located out;
-  std::vector<std::string> components;
-  std::size_t i = 0;
+  out.prefix.reserve(path.size() + 1);
   if (!path.empty() && is_separator(path[0])) out.prefix.push_back('/');
-  while (i < path.size()) {
+  // A path that ends in a separator names a directory: it has no last file component.
+  const bool trailing = !path.empty() && is_separator(path.back());
+  bool searching = true;
+  std::size_t i = 0;
+  for (;;) {
     while (i < path.size() && is_separator(path[i])) ++i;
+    if (i == path.size()) return out;
     std::size_t j = i;
     while (j < path.size() && !is_separator(path[j])) ++j;
-    if (j > i) components.emplace_back(path.substr(i, j - i));
+    const std::string_view component = path.substr(i, j - i);
+    std::size_t next = j;
+    while (next < path.size() && is_separator(path[next])) ++next;
+    const bool last = next == path.size();
     i = j;
-  }
-  // A path that ends in a separator names a directory: it has no last file component.
-  bool trailing = !path.empty() && is_separator(path.back());
-  bool searching = true;
-  for (std::size_t k = 0; k < components.size(); ++k) {
-    const std::string& component = components[k];
-    std::string name = component;
+    std::string_view name = component;
     bool found = false;
     if (component == "." || component == "..") {
       found = searching;
     } else if (searching) {
       Listing* listing = listing_of(out.prefix);
-      const bool last = k + 1 == components.size() && !trailing;
       const Entry* e = nullptr;
-      if (listing) e = last && !look_again ? find_kept_entry(*listing, component) : find_entry(out.prefix, listing, component);
+      if (listing) {
+        e = last && !trailing && !look_again ? find_kept_entry(*listing, component)
+                                             : find_entry(out.prefix, listing, component);
+      }
       if (e) {
         name = e->name;
         found = true;
       }
     }
     searching = found;
-    if (k + 1 == components.size() && !trailing) {
+    if (last && !trailing) {
       out.name = name;
       out.found = found;
       return out;
@@ -267,17 +358,16 @@ Located locate(std::string_view path, bool look_again = true) {
     out.prefix += name;
     out.prefix += "/";
   }
-  return out;
 }
 
 void note_created(const std::string& prefix, const std::string& name, bool ordinary = true) {
   if (Listing* listing = listing_of(prefix)) {
-    listing->entries.insert(Entry{upper_of(name), name, ordinary && name[0] != '.'});
+    add_entry(*listing, Entry{upper_of(name), name, ordinary && name[0] != '.'});
   }
 }
 
 void note_removed(const std::string& prefix, const std::string& name) {
-  if (Listing* listing = listing_of(prefix)) listing->entries.erase(Entry{upper_of(name), name, false});
+  if (Listing* listing = listing_of(prefix)) remove_entry(*listing, name);
 }
 
 bool creates(int flags) { return (flags & O_CREAT) != 0; }
@@ -306,6 +396,8 @@ bool exists(std::string_view path) {
   struct stat st;
   return stat((at.prefix + at.name).c_str(), &st) == 0;
 }
+
+bool listed(std::string_view path) { return locate(path, false).found; }
 
 bool is_directory(std::string_view path) {
   struct stat st;
@@ -340,6 +432,11 @@ int open_file(std::string_view path, int flags, mode_t mode) {
   int fd = ::open(full.c_str(), flags, mode);
   if (fd >= 0 && creates(flags) && !at.found) note_created(at.prefix, at.name);
   return fd;
+}
+
+int open_as_spelled(std::string_view path, int flags) {
+  const std::string full(path);
+  return ::open(full.c_str(), flags & ~(O_CREAT | O_EXCL));
 }
 
 std::FILE* open_stream(std::string_view path, const char* mode) {

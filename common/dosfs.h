@@ -32,6 +32,12 @@ std::string resolve(std::string_view path);
 // True when the file or directory exists (stat() succeeds on the path found).
 bool exists(std::string_view path);
 
+// True when the last component is among its directory's names as kept, without a call on
+// the system: a name found missing so needs no failing open to tell. The kept names take in
+// the changes of others at every search and every name found missing; a caller that makes a
+// file of a name found missing here makes it without replacing one.
+bool listed(std::string_view path);
+
 // True when the path names an existing directory.
 bool is_directory(std::string_view path);
 
@@ -45,6 +51,10 @@ bool set_normal(std::string_view path);
 // the one opened; otherwise the file is created with its last component exactly as given.
 // With O_CREAT|O_EXCL such a file makes the call fail with EEXIST. Returns the descriptor.
 int open_file(std::string_view path, int flags, mode_t mode = 0666);
+
+// open(2) without a create on a path already spelled as on disk (as resolve() gives it, with
+// a name a search gave): nothing is looked up, so it costs the call alone.
+int open_as_spelled(std::string_view path, int flags);
 
 // fopen(3) on the path found, with the same create rule as open_file ("r", "rb", "r+b",
 // "wb", "ab", "w+b", "a+b" and the like).

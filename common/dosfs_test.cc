@@ -133,6 +133,20 @@ TEST(DosFs, RenameNeverReplacesAndKeepsTheListingCurrent) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+TEST(DosFs, ReplaceTakesTheOldFilesNameWhateverItsCase) {
+  scratch::Dir s;
+  write_file(s / "x.tmp", "new");
+  write_file(s / "00000004.mo1", "old");
+  EXPECT_TRUE(dos::replace_file(s.path + "/X.TMP", s.path + "/00000004.MO1"));
+  EXPECT_EQ(read_file(s / "00000004.mo1"), "new");
+  EXPECT_EQ(dos::find_files(s.path + "/*.*"), std::vector<std::string>{"00000004.mo1"});
+  write_file(s / "y.tmp", "newer");
+  EXPECT_TRUE(dos::replace_file(s.path + "/y.tmp", s.path + "/00000004.MO2"));
+  EXPECT_EQ(dos::find_files(s.path + "/*.MO?"), (std::vector<std::string>{"00000004.mo1", "00000004.MO2"}));
+  EXPECT_FALSE(dos::replace_file(s.path + "/y.tmp", s.path + "/00000004.MO3"));
+  EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(DosFs, SearchGivesOrdinaryFilesInUpperCasedOrder) {
   scratch::Dir s;
   for (const char* name : {"b.msg", "A.MSG", "c.Msg", "_x.msg", ".hidden.msg", "10.MSG", "9.msg"}) {

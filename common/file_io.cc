@@ -1,9 +1,11 @@
 // Reading and writing file descriptors whole.
 #include "common/file_io.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -51,6 +53,45 @@ std::int64_t read_at(int fd, void* data, std::size_t size, std::int64_t offset) 
     got += static_cast<std::size_t>(n);
   }
   return static_cast<std::int64_t>(got);
+}
+
+std::int64_t read_start(int fd, void* data, std::size_t capacity) {
+  for (;;) {
+    ssize_t n = ::pread(fd, data, capacity, 0);
+    if (n >= 0) return n;
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool write_gathered_at(int fd, const struct iovec* parts, std::size_t count, std::int64_t offset) {
+  std::size_t first = 0;  // the first part not yet written whole
+  std::size_t done = 0;   // the bytes of that part written already
+  for (;;) {
+    while (first < count && parts[first].iov_len == done) {
+      ++first;
+      done = 0;
+    }
+    if (first == count) return true;
+    std::array<struct iovec, IOV_MAX> batch;
+    std::size_t n = 0;
+    for (std::size_t k = first; k < count && n < batch.size(); ++k, ++n) batch[n] = parts[k];
+    batch[0].iov_base = static_cast<std::uint8_t*>(batch[0].iov_base) + done;
+    batch[0].iov_len -= done;
+    ssize_t written = ::pwritev(fd, batch.data(), static_cast<int>(n), static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {
+      // No byte taken of a part that has some: the write cannot go on.
+      errno = EIO;
+      return false;
+    }
+    offset += written;
+    auto left = static_cast<std::size_t>(written) + done;
+    while (first < count && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+    done = left;
+  }
 }
 
 bool read_exact_at(int fd, void* data, std::size_t size, std::int64_t offset) {
@@ -108,6 +149,20 @@ void close_keeping_errno(int fd) {
   int saved = errno;
   ::close(fd);
   errno = saved;
+}
+
+void close_descriptors(std::vector<int>& fds) {
+  std::sort(fds.begin(), fds.end());
+  for (std::size_t i = 0; i < fds.size();) {
+    std::size_t j = i + 1;
+    while (j < fds.size() && fds[j] == fds[j - 1] + 1) ++j;
+    const auto low = static_cast<unsigned>(fds[i]), high = static_cast<unsigned>(fds[j - 1]);
+    if (j - i == 1 || ::close_range(low, high, 0) != 0) {
+      for (std::size_t k = i; k < j; ++k) ::close(fds[k]);
+    }
+    i = j;
+  }
+  fds.clear();
 }
 
 }  // namespace io

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace io {
 
@@ -29,6 +31,15 @@ bool read_exact_at(int fd, void* data, std::size_t size, std::int64_t offset);
 // count, or -1 on an error.
 std::int64_t read_at(int fd, void* data, std::size_t size, std::int64_t offset);
 
+// Reads a file from its start with one call: a regular file gives fewer bytes than asked only
+// at its end, so a count below the capacity is the whole file, and the capacity itself means
+// the file may go on. Returns the count, or -1 on an error.
+std::int64_t read_start(int fd, void* data, std::size_t capacity);
+
+// Writes the parts one after the other at the offset, as one gathered write where the system
+// takes them all at once (the descriptor's position is left alone).
+bool write_gathered_at(int fd, const struct iovec* parts, std::size_t count, std::int64_t offset);
+
 // Reads at the descriptor's position until size bytes or the end of the file. Returns the
 // count, or -1 on an error.
 std::int64_t read_up_to(int fd, void* data, std::size_t size);
@@ -44,5 +55,9 @@ std::int64_t file_length(int fd);
 
 // Closes the descriptor and keeps the errno of an earlier failure.
 void close_keeping_errno(int fd);
+
+// Closes every descriptor of the list and empties it: descriptors with neighbouring numbers
+// go with one call where the system closes a range at once.
+void close_descriptors(std::vector<int>& fds);
 
 }  // namespace io

@@ -145,6 +145,12 @@ std::string bundle_packet_name(const BundleClock& clock) { return clock_name(clo
 
 std::string bundle_record_name(const BundleClock& clock) { return clock_name(clock, "BND"); }
 
+bool is_bundle_packet_name(std::string_view name) { return is_clock_name(name, "PKT"); }
+
+bool is_bundle_record_name(std::string_view name) { return is_clock_name(name, "BND"); }
+
+std::string archive_work_directory(const std::string& holding) { return holding + ".archiving/"; }
+
 std::string temporary_name(std::string_view path, long pid) {
   return std::string(path) + "." + std::to_string(pid) + std::string(kTemporarySuffix);
 }

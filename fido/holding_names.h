@@ -16,6 +16,9 @@
 //                      minutes, seconds, hundredths, upper-case hex)
 //   HHMMSSCC.BND       the record of a bundle: which archive it goes into
 //   NAME.merge         the record of a merge of NAME into another file
+//   .archiving/        the archiver's work directory: links to the bundle packets it is
+//                      given and the copy of the archive it adds them to (a name that begins
+//                      with a dot, which no search of the holding area returns)
 #pragma once
 
 #include <string>
@@ -101,6 +104,13 @@ struct BundleClock {
 std::string bundle_packet_name(const BundleClock& clock);
 // "%02X%02X%02X%02X.BND" of the clock.
 std::string bundle_record_name(const BundleClock& clock);
+// True for a bundle packet's bare name: eight hex digits and ".PKT" (any letter case).
+bool is_bundle_packet_name(std::string_view name);
+// True for a bundle record's bare name: eight hex digits and ".BND" (any letter case).
+bool is_bundle_record_name(std::string_view name);
+
+// The archiver's work directory in the holding area: holding path + ".archiving/".
+std::string archive_work_directory(const std::string& holding);
 
 // NAME.PID.tmp: the temporary name of a file being written.
 std::string temporary_name(std::string_view path, long pid);

@@ -90,4 +90,25 @@ TEST(ParseHoldingName, OnlyNodeNames) {
   EXPECT_FALSE(parse_holding_name("00640001OUT", &a, &ext));
 }
 
+TEST(HoldingNames, InProgressNames) {
+  struct Case {
+    const char* name;
+    bool in_progress, bundle_packet, bundle_record;
+  };
+  const Case cases[] = {
+      {"0A141E00.PKT", true, true, false},   {"0a141e00.pkt", true, true, false},
+      {"0A141E00.BND", true, false, true},   {"0A141E0G.PKT", false, false, false},
+      {"0A141E0.PKT", false, false, false},  {"00640001.OUT.77.tmp", true, false, false},
+      {"00640001.NOT.merge", true, false, false}, {"00640001.OUT", false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_in_progress_name(c.name), c.in_progress) << c.name;
+    EXPECT_EQ(is_bundle_packet_name(c.name), c.bundle_packet) << c.name;
+    EXPECT_EQ(is_bundle_record_name(c.name), c.bundle_record) << c.name;
+  }
+  EXPECT_EQ(bundle_packet_name(BundleClock{10, 20, 30, 255}), "0A141EFF.PKT");
+  EXPECT_EQ(bundle_record_name(BundleClock{23, 59, 59, 99}), "173B3B63.BND");
+  EXPECT_EQ(archive_work_directory("H/"), "H/.archiving/");
+}
+
 }  // namespace fido

@@ -127,12 +127,80 @@ std::string packed_text(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Adds a stored text field in its packed form: up to its NUL or its width, then one NUL.
+void add_packed_field(std::string& out, const std::uint8_t* field, std::size_t width) {
+  const void* nul = std::memchr(field, 0, width);
+  const std::size_t size = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - field) : width;
+  out.append(reinterpret_cast<const char*>(field), size);
+  out.push_back('\0');
+}
+
+}  // namespace
+
+std::string packed_head(const StoredHeader& h, std::string_view subject) {
+  const PackedFixed fixed = make_packed_fixed(h);
+  std::string head;
+  head.reserve(kPackedFixedSize + kDateWidth + kToUserWidth + kFromUserWidth + subject.size() + 4);
+  head.append(reinterpret_cast<const char*>(fixed.data()), fixed.size());
+  add_packed_field(head, h.raw.data() + kDateOffset, kDateWidth);
+  add_packed_field(head, h.raw.data() + kToUserOffset, kToUserWidth);
+  add_packed_field(head, h.raw.data() + kFromUserOffset, kFromUserWidth);
+  head += packed_text(subject);
+  return head;
+}
+
 bool write_new_packet(PacketFile& p, const PacketHeader& header) {
   std::array<std::uint8_t, kEmptyPacketSize> bytes{};
   std::memcpy(bytes.data(), header.data(), header.size());
   if (!io::write_at(p.fd, bytes.data(), bytes.size(), 0)) return false;
   if (ftruncate(p.fd, static_cast<off_t>(kEmptyPacketSize)) != 0) return false;
   p.marker = p.cursor = static_cast<std::int64_t>(kPacketHeaderSize);
+  return true;
+}
+
+bool write_whole_packet(PacketFile& p, const PacketHeader& header, const struct iovec* parts, std::size_t count) {
+  std::vector<struct iovec> whole;
+  whole.reserve(count + 2);
+  whole.push_back({const_cast<std::uint8_t*>(header.data()), header.size()});
+  std::size_t size = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    whole.push_back(parts[k]);
+    size += parts[k].iov_len;
+  }
+  whole.push_back({const_cast<std::uint8_t*>(kEndMarker.data()), kEndMarker.size()});
+  if (!io::write_gathered_at(p.fd, whole.data(), whole.size(), 0)) return false;
+  p.marker = p.cursor = static_cast<std::int64_t>(kPacketHeaderSize + size);
+  return true;
+}
+
+bool append_messages(PacketFile& p, const struct iovec* parts, std::size_t count) {
+  std::vector<struct iovec> after;
+  after.reserve(count + 1);
+  std::size_t size = 0, held = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto* bytes = static_cast<std::uint8_t*>(parts[k].iov_base);
+    std::size_t skip = 0;
+    while (held < kEndMarkerSize && skip < parts[k].iov_len) p.held[held++] = bytes[skip++];
+    if (skip < parts[k].iov_len) after.push_back({const_cast<std::uint8_t*>(bytes + skip), parts[k].iov_len - skip});
+    size += parts[k].iov_len;
+  }
+  if (size == 0) return true;
+  if (held < kEndMarkerSize) {
+    // Fewer than two bytes: nothing a packet can hold.
+    errno = EINVAL;
+    return false;
+  }
+  after.push_back({const_cast<std::uint8_t*>(kEndMarker.data()), kEndMarker.size()});
+  const std::int64_t end = p.marker + static_cast<std::int64_t>(size);
+  if (!io::write_gathered_at(p.fd, after.data(), after.size(), p.marker + static_cast<std::int64_t>(kEndMarkerSize)) ||
+      !io::write_at(p.fd, p.held.data(), p.held.size(), p.marker)) {
+    p.cursor = end;
+    abandon_append(p);
+    return false;
+  }
+  p.marker = p.cursor = end;
   return true;
 }
 
@@ -199,6 +267,16 @@ void abandon_append(PacketFile& p) {
   }
   errno = saved;
   p.cursor = p.marker;
+}
+
+bool cut_packet_back(PacketFile& p, std::int64_t marker) {
+  p.marker = p.cursor = marker;
+  const std::int64_t end = marker + static_cast<std::int64_t>(kEndMarkerSize);
+  return io::write_at(p.fd, kEndMarker.data(), kEndMarker.size(), marker) && ftruncate(p.fd, static_cast<off_t>(end)) == 0;
+}
+
+NodeAddress packet_destination(const PacketHeader& header) {
+  return NodeAddress{get_i16le(header.data() + kPktDestNetOffset), get_i16le(header.data() + kPktDestNodeOffset)};
 }
 
 bool close_packet_file(PacketFile& p) {

@@ -54,6 +54,8 @@
 //  12     2    cost                  (0)
 #pragma once
 
+#include <sys/uio.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -153,6 +155,10 @@ PackedFixed make_packed_fixed(const StoredHeader& h);
 // The packed form of a text: its bytes up to the first NUL, then one NUL.
 std::string packed_text(std::string_view text);
 
+// The packed message's fixed part and header texts (date, to user, from user, subject) for a
+// stored header, with the subject given in place of the stored one.
+std::string packed_head(const StoredHeader& h, std::string_view subject);
+
 // One packet file open for appending. The file on disk is a complete packet at every moment:
 // a packed message is written after the end marker and followed by a new end marker, and only
 // then are its first two bytes written over the old end marker (commit_append). A run stopped
@@ -200,6 +206,16 @@ enum class PacketEndFound { ok, too_short, error };
 // repaired; too_short for a file shorter than a header and an end marker.
 PacketEndFound find_packet_end(PacketFile& p);
 
+// Writes a new packet whole on an open, empty descriptor with one gathered write: the header,
+// the packed messages given as parts one after the other, the end marker.
+bool write_whole_packet(PacketFile& p, const PacketHeader& header, const struct iovec* parts, std::size_t count);
+
+// Appends whole packed messages, given as parts one after the other, as one message is
+// appended: one gathered write after the end marker (the messages less their first two bytes,
+// then a new end marker), then those two bytes over the old marker. On failure the packet is
+// cut back to its end marker.
+bool append_messages(PacketFile& p, const struct iovec* parts, std::size_t count);
+
 // Appends bytes to the message being written after the end marker.
 bool append_bytes(PacketFile& p, const void* data, std::size_t size);
 // Finishes the message being written: new end marker, then its first bytes over the old one.
@@ -207,6 +223,13 @@ bool commit_append(PacketFile& p);
 // Drops the message being written: the packet is cut back to its end marker, which is
 // written again.
 void abandon_append(PacketFile& p);
+
+// Cuts the packet back to an end marker it had before (at marker): the messages appended
+// since go, and the end marker is written there again. False (errno set) when it could not.
+bool cut_packet_back(PacketFile& p, std::int64_t marker);
+
+// The destination in a packet's header.
+NodeAddress packet_destination(const PacketHeader& header);
 
 // Closes the packet; it ends with its end marker.
 bool close_packet_file(PacketFile& p);

@@ -2,6 +2,7 @@
 #include "fido/packet.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <string>
@@ -200,6 +201,59 @@ TEST(Packet, AppendingKeepsAPacketOnDiskAtEveryStep) {
   abandon_append(p);
   EXPECT_EQ(file.bytes(), as_string(h) + m + std::string(2, '\0'));
   EXPECT_EQ(p.cursor, marker);
+  p.fd = -1;
+}
+
+TEST(Packet, MessagesWrittenTogetherAreByteForByteThoseWrittenOneByOne) {
+  PacketHeader h = make_packet_header({1, 2}, {3, 4}, local_time(2026, 5, 1, 1, 1, 1));
+  const std::string m1 = packed_message(std::string("d\0t\0f\0s\0first text\0", 20));
+  const std::string m2 = packed_message(std::string("\0\0\0\0\0", 5));
+  // Parts cut anywhere: the first two bytes of the messages span two parts.
+  const std::string both = m1 + m2;
+  std::vector<std::string> pieces = {both.substr(0, 1), both.substr(1, 7), "", both.substr(8)};
+  std::vector<struct iovec> parts;
+  for (std::string& piece : pieces) parts.push_back({piece.data(), piece.size()});
+
+  PacketOnDisk whole;
+  PacketFile p;
+  p.fd = whole.fd;
+  ASSERT_TRUE(write_whole_packet(p, h, parts.data(), parts.size()));
+  EXPECT_EQ(whole.bytes(), as_string(h) + both + std::string(2, '\0'));
+  EXPECT_EQ(p.marker, static_cast<std::int64_t>(kPacketHeaderSize + both.size()));
+  EXPECT_EQ(p.cursor, p.marker);
+
+  // Appended: the same bytes after the old messages, and the packet goes on from there.
+  ASSERT_TRUE(append_messages(p, parts.data(), parts.size()));
+  EXPECT_EQ(whole.bytes(), as_string(h) + both + both + std::string(2, '\0'));
+  ASSERT_TRUE(append_bytes(p, m2.data(), m2.size()));
+  ASSERT_TRUE(commit_append(p));
+  EXPECT_EQ(whole.bytes(), as_string(h) + both + both + m2 + std::string(2, '\0'));
+  p.fd = -1;
+
+  // Fewer than two bytes are no message: the packet stays as it was.
+  PacketOnDisk small(as_string(h) + std::string(2, '\0'));
+  PacketFile q;
+  q.fd = small.fd;
+  ASSERT_EQ(find_packet_end(q), PacketEndFound::ok);
+  std::string one = "x";
+  struct iovec lone = {one.data(), one.size()};
+  EXPECT_FALSE(append_messages(q, &lone, 1));
+  EXPECT_TRUE(append_messages(q, nullptr, 0));
+  EXPECT_EQ(small.bytes(), as_string(h) + std::string(2, '\0'));
+  EXPECT_EQ(q.marker, static_cast<std::int64_t>(kPacketHeaderSize));
+  q.fd = -1;
+}
+
+TEST(Packet, CuttingBackDropsTheMessagesAfterAnOldEndMarker) {
+  PacketHeader h = make_packet_header({1, 2}, {3, 4}, local_time(2026, 5, 1, 1, 1, 1));
+  const std::string m = packed_message(std::string("d\0t\0f\0s\0text\0", 14));
+  PacketOnDisk file(as_string(h) + m + m + std::string(2, '\0'));
+  PacketFile p;
+  p.fd = file.fd;
+  ASSERT_EQ(find_packet_end(p), PacketEndFound::ok);
+  ASSERT_TRUE(cut_packet_back(p, static_cast<std::int64_t>(kPacketHeaderSize + m.size())));
+  EXPECT_EQ(file.bytes(), as_string(h) + m + std::string(2, '\0'));
+  EXPECT_EQ(p.marker, static_cast<std::int64_t>(kPacketHeaderSize + m.size()));
   p.fd = -1;
 }
 

@@ -1,6 +1,8 @@
 // Stored messages: reading, building and writing back the 190-byte header.
 #include "fido/stored_message.h"
 
+#include <cstring>
+
 #include "common/bytes.h"
 #include "common/file_io.h"
 
@@ -19,6 +21,12 @@ std::string from_user(const StoredHeader& h) { return get_text(h.raw.data() + kF
 std::string to_user(const StoredHeader& h) { return get_text(h.raw.data() + kToUserOffset, kToUserWidth); }
 std::string subject(const StoredHeader& h) { return get_text(h.raw.data() + kSubjectOffset, kSubjectWidth); }
 std::string date_text(const StoredHeader& h) { return get_text(h.raw.data() + kDateOffset, kDateWidth); }
+
+std::string_view subject_field(const StoredHeader& h) {
+  const auto* field = reinterpret_cast<const char*>(h.raw.data() + kSubjectOffset);
+  const void* nul = std::memchr(field, 0, kSubjectWidth);
+  return std::string_view(field, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : kSubjectWidth);
+}
 
 NodeAddress origin(const StoredHeader& h) {
   return NodeAddress{get_i16le(h.raw.data() + kOrigNetOffset), get_i16le(h.raw.data() + kOrigNodeOffset)};
@@ -54,5 +62,18 @@ HeaderRead read_stored_header(int fd, StoredHeader* h) {
 }
 
 bool write_stored_header(int fd, const StoredHeader& h) { return io::write_at(fd, h.raw.data(), h.raw.size(), 0); }
+
+bool write_stored_attributes(int fd, const StoredHeader& h) {
+  return io::write_at(fd, h.raw.data() + kAttributeOffset, kAttributeWidth, static_cast<std::int64_t>(kAttributeOffset));
+}
+
+bool split_stored_message(const std::uint8_t* bytes, std::size_t size, StoredHeader* h, std::size_t* text_size) {
+  if (size < kStoredHeaderSize) return false;
+  std::memcpy(h->raw.data(), bytes, kStoredHeaderSize);
+  const std::uint8_t* text = bytes + kStoredHeaderSize;
+  const void* nul = std::memchr(text, 0, size - kStoredHeaderSize);
+  *text_size = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - text) : size - kStoredHeaderSize;
+  return true;
+}
 
 }  // namespace fido

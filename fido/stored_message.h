@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fido/node_address.h"
 
@@ -44,6 +45,7 @@ constexpr std::size_t kOrigNetOffset = 172;
 constexpr std::size_t kDestNetOffset = 174;
 constexpr std::size_t kReplyToOffset = 184;
 constexpr std::size_t kAttributeOffset = 186;
+constexpr std::size_t kAttributeWidth = 2;
 constexpr std::size_t kNextReplyOffset = 188;
 
 // Attribute bits.
@@ -86,6 +88,8 @@ std::string from_user(const StoredHeader& h);
 std::string to_user(const StoredHeader& h);
 std::string subject(const StoredHeader& h);
 std::string date_text(const StoredHeader& h);
+// The subject as it stands in the header, without a copy.
+std::string_view subject_field(const StoredHeader& h);
 
 NodeAddress origin(const StoredHeader& h);
 NodeAddress destination(const StoredHeader& h);
@@ -110,5 +114,12 @@ HeaderRead read_stored_header(int fd, StoredHeader* h);
 
 // Writes the whole header back at the start of the file.
 bool write_stored_header(int fd, const StoredHeader& h);
+
+// Writes the header's attribute word back, and nothing else of the file.
+bool write_stored_attributes(int fd, const StoredHeader& h);
+
+// A stored message read whole: the header, and the text up to its first NUL (or to the end of
+// the file where it has none). False for fewer bytes than a header.
+bool split_stored_message(const std::uint8_t* bytes, std::size_t size, StoredHeader* h, std::size_t* text_size);
 
 }  // namespace fido

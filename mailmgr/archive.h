@@ -1,19 +1,31 @@
-// Mail archives: normal packets moved out of the holding area as bundle packets, the
-// archiver ARCA that adds them to the target's mail archive, and the archive's line in the
-// target's attach list of the command's flavour.
+// Mail archives: normal packets set aside as bundle packets, the archiver ARCA that adds them
+// to the target's mail archive, and the archive's line in the target's attach list of the
+// command's flavour.
 //
-// A bundle packet is a normal packet renamed into the current directory as
-// "HHMMSSCC.PKT" from the clock (hours, minutes, seconds, hundredths, upper-case hex). The
+// A bundle packet is a normal packet renamed, in the holding area, to "HHMMSSCC.PKT" from the
+// clock (hours, minutes, seconds, hundredths, upper-case hex): a name no mailer acts on. The
 // mail archive is "%04x%04x.MOd" in the holding area: own net minus target net, own node
-// minus target node (16-bit differences) and a digit. The attach list gets the line "#"
-// and the archive's path as spelled on disk.
+// minus target node (16-bit differences) and a digit. The attach list gets the line "#" and
+// the archive's path as spelled on disk.
+//
+// A record "HHMMSSCC.BND" (bundle_records.h) names every bundle packet before it is made, and
+// the archive before the archiver runs, so that a run stopped at any point is finished or
+// undone by the next. The archive is never changed where it is: its copy in the work
+// directory ".archiving" takes the bundle packets (ARCA runs there and is given links to
+// them), is checked (it lists whole, it grew, it holds every member it held and the bundle
+// packets at their sizes) and replaces the archive whole; only then is it listed, and only
+// then do the bundle packets go. A bundle packet that no archive took goes back as its node's
+// normal packet.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fido/archive_members.h"
 #include "fido/holding_names.h"
 #include "fido/node_address.h"
 #include "mailmgr/route_file.h"
@@ -32,8 +44,10 @@ constexpr std::size_t kBundleListMax = 90;
 
 // A bundle packet and the node whose normal packet it was.
 struct BundleMember {
-  std::string name;  // as moved out: "HHMMSSCC.PKT" in the current directory
+  std::string name;  // "HHMMSSCC.PKT" in the holding area
   fido::NodeAddress node;
+  std::int64_t size = 0;
+  bool taken = false;  // the archive's checked copy holds it
 };
 
 // The packets gathered for one archive target.
@@ -43,22 +57,40 @@ struct Bundle {
   std::string list;    // the bundle packet names, each preceded by one blank
   std::vector<BundleMember> members;  // the same packets, with where they came from
   ClockSource clock = read_local_clock;
+  std::string record;  // the path of the bundle's record, once written
+  // The member names of the archive the bundle will go into (upper case): bundle packets
+  // are not given them, as the archiver would replace those members.
+  std::set<std::string> archive_names;
+  bool archive_names_read = false;
 };
 
 // Picks the archive to add to (printing which), deleting an old truncated one on the way.
 std::string choose_archive_name(const std::string& holding, fido::NodeAddress own, fido::NodeAddress target);
 
-// Moves the normal packets the entry selects out of the holding area and adds their names to
+// Sets the normal packets the entry selects aside as bundle packets and adds their names to
 // the bundle list; hands the list to archive_bundle first whenever a name would not fit. The
 // entry is widened in place (node part OTHERS makes the net part OTHERS, net part ALL or
 // OURNET makes the node part ALL), so the next entry of the line starts from the widened one.
 void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry);
 
-// Has ARCA add the listed packets to the target's archive and lists the archive in the
-// target's attach list of the bundle's flavour; empties the list. Does nothing when empty.
-// A packet that ARCA did not take (it failed, or could not be started) goes back into the
-// holding area as its node's normal packet, merged into one that is there now; the archive
-// is listed only when it exists and holds at least one of the packets.
+// Has ARCA add the listed packets to a copy of the target's archive, puts the checked copy in
+// the archive's place and lists the archive in the target's attach list of the bundle's
+// flavour; empties the list. Does nothing when empty. A packet that the archive did not take
+// (ARCA failed, could not be started, or its archive did not pass the check) goes back into
+// the holding area as its node's normal packet, merged into one that is there now.
 void archive_bundle(ZarvState& state, Bundle& bundle);
+
+// Puts a bundle packet (a path in the holding area) back as the node's normal packet, merged
+// into one that is there. False when it stays where it is (reported).
+bool put_back_bundle(ZarvState& state, const std::string& bundle_path, fido::NodeAddress node);
+
+// Lists the archive (its path as on disk) in the target's attach list of the flavour, moving
+// the lines of the target's normal attach list in first. False when the archive could not be
+// listed (reported).
+bool list_archive(ZarvState& state, fido::NodeAddress target, char flavour, const std::string& archive);
+
+// True when the archive's members hold the bundle packet: its name (without regard to case)
+// at its size.
+bool archive_holds(const std::vector<fido::ArchiveMember>& members, const BundleMember& bundle);
 
 }  // namespace zarv

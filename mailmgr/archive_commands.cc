@@ -17,6 +17,15 @@ namespace {
 
 using fido::NodeAddress;
 
+// A mail archive and its attach list lie in the holding area: its target is a node of the own
+// zone. False (said, with the line number) for a node of another zone.
+bool own_zone_target(ZarvState& state, std::int16_t zone, int line_number) {
+  if (zone_outbound_of(state, zone).path == state.settings.holding_area) return true;
+  con_printf("ERR: mail archives are made for nodes of the own zone, line %d\r\n", line_number);
+  carried_on(state);
+  return false;
+}
+
 // Bundles the entry's packets; entries that name nothing are passed over.
 void add_entry(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
   if (entry.net != NONE) bundle_packets(state, bundle, entry);
@@ -35,6 +44,7 @@ void archive_to_target(ZarvState& state, RouteLine& line, ArchiveTarget& target,
       return;
     }
     if (!is_number(first.net) || !is_number(first.node)) return;
+    if (!own_zone_target(state, first.zone, line.number)) return;
     target.set = true;
     target.address = NodeAddress{static_cast<std::int16_t>(first.net), static_cast<std::int16_t>(first.node), first.zone};
   }
@@ -58,7 +68,7 @@ void archive_each_node(ZarvState& state, RouteLine& line, char flavour) {
     next_entry(line);
     const NodeSpec entry = line.entry;
     const std::string stem = entry_stem(entry, line.own.net);
-    if (stem.empty()) continue;
+    if (stem.empty() || !own_zone_target(state, entry.zone, line.number)) continue;
     const Outbound where = zone_outbound_of(state, entry.zone);
     const std::string& holding = where.path;
     // One search: each name found is handled once, so a packet that cannot be moved out is

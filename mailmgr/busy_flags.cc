@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <string_view>
 
 #include "common/console.h"
 #include "common/dosfs.h"
@@ -29,17 +30,50 @@ bool is_stale(const std::string& path) {
   return std::time(nullptr) - st.st_mtime > kStaleFlagSeconds;
 }
 
-// Makes the flag exclusively, with the process id as its one line. The line only tells who
-// holds the flag: on a full disk the flag holds without it.
+// The flag's one line: the process id and the program's name, so that the next run can tell a
+// flag that a stopped run of its own left.
+constexpr std::string_view kFlagOwner = " Zarv\n";
+constexpr std::size_t kFlagLineMax = 70;
+
+// Makes the flag exclusively, with the process id as its one line: written whole under a
+// temporary name and then given the flag's name, which never replaces a flag that is there,
+// so that no flag of this run is ever seen without its line. On a full disk the flag is made
+// empty: it holds without its line.
 bool make_flag(const std::string& path) {
-  int fd = dos::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) return false;
-  const std::string line = std::to_string(static_cast<long>(getpid())) + "\n";
-  if (!io::write_all(fd, line) && ftruncate(fd, 0) != 0) {
-    // Part of the line stays; the flag holds all the same.
+  const std::string line = std::to_string(static_cast<long>(getpid())) + std::string(kFlagOwner);
+  const std::string temporary = fido::temporary_name(path, static_cast<long>(getpid()));
+  int fd = dos::open_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) {
+    bool written = io::write_all(fd, line);
+    if (::close(fd) != 0) written = false;
+    if (written) {
+      if (dos::rename_file(temporary, path)) return true;
+      const int saved = errno;
+      dos::remove_file(temporary);
+      errno = saved;
+      return false;
+    }
+    dos::remove_file(temporary);
   }
+  fd = dos::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+// True when the flag was made by another run of Zarv. A run holds the holding area's lock for
+// its whole life, so that run has stopped without removing its flags.
+bool left_by_stopped_run(const std::string& path) {
+  int fd = dos::open_file(path, O_RDONLY);
+  if (fd < 0) return false;
+  char text[kFlagLineMax];
+  const std::int64_t n = io::read_at(fd, text, sizeof text, 0);
+  ::close(fd);
+  if (n <= 0) return false;
+  const std::string_view line(text, static_cast<std::size_t>(n));
+  const std::size_t digits = line.find_first_not_of("0123456789");
+  return digits > 0 && digits != std::string_view::npos && line.substr(digits) == kFlagOwner &&
+         line.substr(0, digits) != std::to_string(static_cast<long>(getpid()));
 }
 
 // Keeps the held flags' paths where a signal handler can read them without allocating.
@@ -109,6 +143,15 @@ Claim claim_node(BusyFlags& flags, const std::string& directory, fido::NodeAddre
   error_line(("Can't create busy flag " + path).c_str());
   flags.busy[key] = true;
   return Claim::failed;
+}
+
+void remove_flags_of_stopped_runs(const std::string& holding) {
+  for (const std::string& name : dos::find_files(holding + "*.bsy")) {
+    const std::string path = holding + name;
+    if (!left_by_stopped_run(path)) continue;
+    con_printf("\rRemoving busy flag %s left by a stopped run\r\n", path.c_str());
+    if (!dos::remove_file(path) && errno != ENOENT) error_line(("Can't delete " + path).c_str());
+  }
 }
 
 bool holds_node(const BusyFlags& flags, fido::NodeAddress node) { return flags.held.count(key_of(flags, node)) != 0; }

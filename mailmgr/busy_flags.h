@@ -1,8 +1,9 @@
 // The mailer's busy flags: a node's files in the holding area are changed only while this
 // run holds the node's flag "nnnnmmmm.bsy", made with an exclusive create and holding the
-// process id as its one line. A node whose flag another program holds is left alone for
-// this run; a flag older than kStaleFlagSeconds is taken as left behind by a program that
-// stopped, removed and made anew.
+// process id and "Zarv" as its one line ("1234 Zarv"). A node whose flag another program
+// holds is left alone for this run; a flag older than kStaleFlagSeconds is taken as left
+// behind by a program that stopped, removed and made anew. A flag of another run of Zarv is
+// removed when the run starts (it holds the holding area's lock, so that run has stopped).
 #pragma once
 
 #include <array>
@@ -45,6 +46,10 @@ enum class Claim {
 // A node found busy is reported on the console the first time; a stale flag is removed with
 // a line saying so.
 Claim claim_node(BusyFlags& flags, const std::string& directory, fido::NodeAddress node);
+
+// Removes every flag in the directory (the holding area or another outbound) that another run
+// of Zarv made (reported): with the holding area's lock held, that run has stopped.
+void remove_flags_of_stopped_runs(const std::string& directory);
 
 // True when this run holds the node's flag.
 bool holds_node(const BusyFlags& flags, fido::NodeAddress node);

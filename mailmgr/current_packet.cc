@@ -12,6 +12,7 @@
 
 #include "common/console.h"
 #include "common/dosfs.h"
+#include "common/file_io.h"
 #include "fido/holding_names.h"
 #include "fido/node_settings.h"
 #include "fido/packet.h"
@@ -24,12 +25,6 @@ namespace {
 using fido::NodeAddress;
 using fido::PacketEnd;
 using fido::PacketFile;
-
-[[noreturn]] void cannot_make(ZarvState& state, const std::string& path) {
-  con_write("\r\nCan't create OUT file\r\n");
-  error_line(path.c_str());
-  end_run(state, kExitStopped);
-}
 
 // Packets remembered after closing: enough for the flavours of one destination.
 constexpr std::size_t kRememberedPackets = 4;
@@ -90,15 +85,29 @@ fido::PacketHeader new_packet_header(const ZarvState& state, NodeAddress destina
   return header;
 }
 
+// The temporary name of a new packet, with this process's id (asked of the system once).
+std::string temporary_of(const std::string& path) {
+  static const long pid = static_cast<long>(getpid());
+  return fido::temporary_name(path, pid);
+}
+
 }  // namespace
+
+void show_packet(const ZarvState& state, char flavour, NodeAddress destination) {
+  con_printf(" ... To: %s", shown_address(state, destination).c_str());
+  if (flavour == fido::kFlavourCrash) con_write(" (CRASH)");
+  if (flavour == fido::kFlavourHold) con_write(" (HOLD)");
+}
+
+void cannot_make(ZarvState& state, const std::string& path) {
+  con_write("\r\nCan't create OUT file\r\n");
+  error_line(path.c_str());
+  end_run(state, kExitStopped);
+}
 
 bool open_packet(ZarvState& state, char flavour, NodeAddress destination, bool verbose) {
   close_packet(state);
-  if (verbose) {
-    con_printf(" ... To: %s", shown_address(state, destination).c_str());
-    if (flavour == fido::kFlavourCrash) con_write(" (CRASH)");
-    if (flavour == fido::kFlavourHold) con_write(" (HOLD)");
-  }
+  if (verbose) show_packet(state, flavour, destination);
   PacketFile& p = state.packet;
   p.path = fido::packet_name(node_directory(state, destination), files_address(destination), flavour);
   p.address = destination;
@@ -124,7 +133,7 @@ bool open_packet(ZarvState& state, char flavour, NodeAddress destination, bool v
   if (errno != ENOENT) cannot_make(state, p.path);
   // A new packet is written whole under a temporary name and then given its own, so that a
   // mailer never meets an empty packet or one without its header.
-  const std::string temporary = fido::temporary_name(p.path, static_cast<long>(getpid()));
+  const std::string temporary = temporary_of(p.path);
   p.fd = dos::open_file(temporary, O_RDWR | O_CREAT | O_EXCL, 0666);
   if (p.fd < 0) cannot_make(state, p.path);
   if (!fido::write_new_packet(p, header) || !dos::rename_file(temporary, p.path)) {
@@ -144,6 +153,104 @@ void close_packet(ZarvState& state) {
   if (p.cursor != p.marker) fido::abandon_append(p);
   remember_packet(state, p);
   fido::close_packet_file(p);
+}
+
+bool open_destination_packet(ZarvState& state, DestinationPacket& packet, char flavour, NodeAddress destination) {
+  PacketFile& p = packet.file;
+  p.path = fido::packet_name(node_directory(state, destination), files_address(destination), flavour);
+  p.address = destination;
+  p.flavour = flavour;
+  if (dos::listed(p.path)) {
+    p.fd = dos::open_file(p.path, O_RDWR);
+    if (p.fd >= 0) {
+      const fido::PacketEndFound found = fido::find_packet_end(p);
+      if (found == fido::PacketEndFound::ok) {
+        con_write(" (append)");
+        packet.started = true;
+        return true;
+      }
+      // Shorter than a header and an end marker: no packet this system wrote, begun anew.
+      packet.header = new_packet_header(state, destination);
+      if (found == fido::PacketEndFound::too_short && fido::write_new_packet(p, packet.header)) {
+        packet.started = true;
+        return true;
+      }
+      io::close_keeping_errno(p.fd);
+      p.fd = -1;
+      return false;
+    }
+    // A file that exists but cannot be opened is never created over.
+    if (errno != ENOENT) return false;
+  }
+  packet.header = new_packet_header(state, destination);
+  packet.temporary = temporary_of(p.path);
+  p.fd = dos::open_file(packet.temporary, O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (p.fd < 0) {
+    packet.temporary.clear();
+    return false;
+  }
+  packet.started = false;
+  return true;
+}
+
+bool start_destination_packet(DestinationPacket& packet) {
+  if (packet.started) return true;
+  packet.started = fido::write_new_packet(packet.file, packet.header);
+  return packet.started;
+}
+
+bool write_destination_messages(DestinationPacket& packet, const struct iovec* parts, std::size_t count) {
+  if (packet.started) return fido::append_messages(packet.file, parts, count);
+  packet.started = fido::write_whole_packet(packet.file, packet.header, parts, count);
+  return packet.started;
+}
+
+bool place_destination_packet(DestinationPacket& packet, std::int64_t* moved_by) {
+  *moved_by = 0;
+  if (packet.temporary.empty()) return true;
+  PacketFile& p = packet.file;
+  if (dos::rename_file(packet.temporary, p.path)) {
+    packet.temporary.clear();
+    return true;
+  }
+  bool ok = false;
+  if (errno == EEXIST) {
+    // Another program made the packet since the listing was read: it gets the messages.
+    PacketFile other = p;
+    other.fd = dos::open_file(p.path, O_RDWR);
+    if (other.fd >= 0) {
+      ok = fido::find_packet_end(other) == fido::PacketEndFound::ok;
+      const std::int64_t at = other.marker;
+      ok = ok && fido::append_packet_messages(other, p.fd);
+      if (ok) {
+        *moved_by = at - static_cast<std::int64_t>(fido::kPacketHeaderSize);
+        std::swap(p.fd, other.fd);
+        p.marker = p.cursor = other.marker;
+      }
+      io::close_keeping_errno(other.fd);
+    }
+  }
+  const int saved = errno;
+  dos::remove_file(packet.temporary);
+  packet.temporary.clear();
+  errno = saved;
+  return ok;
+}
+
+bool close_destination_packet(DestinationPacket& packet) {
+  bool ok = true;
+  if (packet.file.fd >= 0 && !packet.temporary.empty()) {
+    std::int64_t moved_by = 0;
+    ok = start_destination_packet(packet) && place_destination_packet(packet, &moved_by);
+  }
+  if (!packet.temporary.empty()) {
+    const int saved = errno;
+    dos::remove_file(packet.temporary);
+    errno = saved;
+  }
+  if (packet.file.fd >= 0) io::close_keeping_errno(packet.file.fd);
+  packet = DestinationPacket{};
+  return ok;
 }
 
 }  // namespace zarv

@@ -1,8 +1,11 @@
 // Opening the current packet: creating with a header, continuing over the end marker.
 #include "mailmgr/current_packet.h"
 
+#include <sys/uio.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,81 @@ TEST(CurrentPacket, APacketChangedSinceThisRunClosedItIsWalkedAgain) {
   EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}, false));
   EXPECT_EQ(state.packet.marker, static_cast<std::int64_t>(other.size() - 2));
   close_packet(state);
+}
+
+// The parts of one packed message.
+struct OneMessage {
+  std::string bytes;
+  struct iovec part;
+  OneMessage() {
+    encode::Message m;
+    m.text = "new";
+    bytes = encode::packed_message(m);
+    part = {bytes.data(), bytes.size()};
+  }
+};
+
+TEST(DestinationPacket, ANewPacketIsWrittenWholeUnderATemporaryNameThenPlaced) {
+  Holding h;
+  ZarvState state;
+  state.settings.holding_area = h.dir;
+  state.params.primary = {100, 1};
+  DestinationPacket packet;
+  const output::Written shown = output::capture([&] {
+    ASSERT_TRUE(open_destination_packet(state, packet, kFlavourCrash, {100, 5}));
+  });
+  EXPECT_EQ(shown.out, "");
+  // Nothing under the packet's name, an empty temporary the mailer ignores.
+  EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{packet.temporary.substr(h.dir.size())});
+  EXPECT_TRUE(is_in_progress_name(packet.temporary.substr(h.dir.size())));
+  EXPECT_EQ(h.read(packet.temporary.substr(h.dir.size())), "");
+  const OneMessage m;
+  ASSERT_TRUE(write_destination_messages(packet, &m.part, 1));
+  std::int64_t moved_by = -1;
+  ASSERT_TRUE(place_destination_packet(packet, &moved_by));
+  EXPECT_EQ(moved_by, 0);
+  EXPECT_TRUE(close_destination_packet(packet));
+  EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.CUT"});
+  EXPECT_EQ(encode::packet_body(h.read("00640005.CUT")), m.bytes + encode::kEnd);
+
+  // Opened again it is continued, and a packet opened for nothing is left as it was.
+  const output::Written again = output::capture([&] {
+    ASSERT_TRUE(open_destination_packet(state, packet, kFlavourCrash, {100, 5}));
+  });
+  EXPECT_EQ(again.out, " (append)");
+  EXPECT_TRUE(packet.temporary.empty());
+  EXPECT_TRUE(close_destination_packet(packet));
+  EXPECT_EQ(encode::packet_body(h.read("00640005.CUT")), m.bytes + encode::kEnd);
+}
+
+TEST(DestinationPacket, APacketMadeByAnotherProgramMeanwhileGetsTheMessages) {
+  Holding h;
+  ZarvState state;
+  state.settings.holding_area = h.dir;
+  DestinationPacket packet;
+  ASSERT_TRUE(open_destination_packet(state, packet, kFlavourNormal, {100, 5}));
+  const OneMessage m;
+  ASSERT_TRUE(write_destination_messages(packet, &m.part, 1));
+  // Another program makes the packet after its name was found free.
+  const std::string other = packet_of_others();
+  h.write("00640005.OUT", other);
+  std::int64_t moved_by = -1;
+  ASSERT_TRUE(place_destination_packet(packet, &moved_by));
+  EXPECT_EQ(moved_by, static_cast<std::int64_t>(other.size() - 2 - kPacketHeaderSize));
+  EXPECT_TRUE(close_destination_packet(packet));
+  EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.OUT"});
+  EXPECT_EQ(h.read("00640005.OUT"), other.substr(0, other.size() - 2) + m.bytes + encode::kEnd);
+}
+
+TEST(DestinationPacket, APacketOpenedForMessagesThatAllFailedIsMadeEmpty) {
+  Holding h;
+  ZarvState state;
+  state.settings.holding_area = h.dir;
+  DestinationPacket packet;
+  ASSERT_TRUE(open_destination_packet(state, packet, kFlavourHold, {100, 5}));
+  EXPECT_TRUE(close_destination_packet(packet));
+  EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.HUT"});
+  EXPECT_EQ(h.read("00640005.HUT").size(), kEmptyPacketSize);
 }
 
 }  // namespace zarv

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "common/console.h"
 #include "common/dosfs.h"
@@ -26,20 +27,29 @@ void collision(const std::string& old_path, const std::string& new_path) {
 }
 
 // Deletes the old file after a merge that worked (its record goes after it), or reports one
-// that failed (the target was cut back, so the record goes at once).
-bool finish_merge(ZarvState& state, bool ok, bool recorded, const std::string& old_path, const std::string& new_path) {
+// that failed (the target was cut back, so the record goes at once). An old file that cannot
+// be deleted has its contents taken out of the new one again by undo, so that nothing is in
+// both files and nothing appended later is cut off by the record's next reader.
+bool finish_merge(ZarvState& state, bool ok, bool recorded, const std::string& old_path, const std::string& new_path,
+                  const std::function<bool()>& undo) {
+  if (ok && !dos::remove_file(old_path)) {
+    const int saved = errno;
+    error_line(("Can't delete " + old_path).c_str());
+    const bool undone = undo();
+    errno = saved;
+    if (!undone) {
+      // The record stays: the next run finds both files and cuts the target back.
+      error_line(("Can't undo the merge into " + new_path).c_str());
+      carried_on(state);
+      return true;
+    }
+    ok = false;
+  }
   if (!ok) {
     report_merge_failure(old_path, new_path);
     carried_on(state);
     if (recorded) remove_merge_record(old_path);
     return false;
-  }
-  if (!dos::remove_file(old_path)) {
-    error_line(("Can't delete " + old_path).c_str());
-    carried_on(state);
-    // The record stays: the next run finds both files and cuts the target back, so the
-    // contents never go out twice.
-    return true;
   }
   remove_merge_record(old_path);
   return true;
@@ -66,9 +76,11 @@ bool merge_attach_lists(ZarvState& state, const std::string& old_path, const std
   const std::int64_t length = io::file_length(out);
   const bool recorded = length >= 0 && write_merge_record(old_path, new_path, MergeKind::list, length);
   bool ok = recorded && fido::append_list(out, in);
-  if (::close(out) != 0) ok = false;
   io::close_keeping_errno(in);
-  return finish_merge(state, ok, recorded, old_path, new_path);
+  const bool merged = finish_merge(state, ok, recorded, old_path, new_path,
+                                   [&] { return ftruncate(out, static_cast<off_t>(length)) == 0; });
+  if (::close(out) != 0 && merged) error_line(("Can't close " + new_path).c_str());
+  return merged;
 }
 
 bool merge_packets(ZarvState& state, const std::string& old_path, const std::string& new_path) {
@@ -95,12 +107,15 @@ bool merge_packets(ZarvState& state, const std::string& old_path, const std::str
         break;
     }
   }
-  const bool recorded = ok && write_merge_record(old_path, new_path, MergeKind::packet, packet.marker);
+  const std::int64_t before = packet.marker;
+  const bool recorded = ok && write_merge_record(old_path, new_path, MergeKind::packet, before);
   if (recorded) ok = fido::append_packet_messages(packet, in);
   else ok = false;
-  if (packet.fd >= 0 && !fido::close_packet_file(packet)) ok = false;
   io::close_keeping_errno(in);
-  return finish_merge(state, ok, recorded, old_path, new_path);
+  const bool merged =
+      finish_merge(state, ok, recorded, old_path, new_path, [&] { return fido::cut_packet_back(packet, before); });
+  if (packet.fd >= 0 && !fido::close_packet_file(packet) && merged) error_line(("Can't close " + new_path).c_str());
+  return merged;
 }
 
 }  // namespace zarv

@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "common/ascii.h"
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
@@ -22,20 +26,12 @@ namespace {
 
 using fido::StoredHeader;
 
-// Kludge lines are looked for in this much of a message's text: they stand at its start.
-constexpr std::size_t kKludgeReadSize = 64 * 1024;
-
-// The kludge lines of the message file's text.
-fido::MessageKludges file_kludges(int fd) {
-  std::string text(kKludgeReadSize, '\0');
-  const std::int64_t got = io::read_at(fd, text.data(), text.size(), static_cast<std::int64_t>(fido::kStoredHeaderSize));
-  if (got <= 0) return {};
-  text.resize(static_cast<std::size_t>(got));
-  return fido::read_kludges(text);
-}
+constexpr int kLargestMessageNumber = 32767;
+// Messages read by the scan are closed this many at a time.
+constexpr std::size_t kCloseBatch = 128;
 
 // True when the message is to leave this system; *to is then the node whose packet takes it.
-// Once the own zone is known its full addresses decide.
+// Once the own zone is known its full addresses decide, with the kludge lines of its text.
 bool is_outbound(const ZarvState& state, const StoredHeader& h, const fido::MessageKludges* kludges,
                  fido::NodeAddress* to) {
   if (kludges == nullptr) {
@@ -45,6 +41,47 @@ bool is_outbound(const ZarvState& state, const StoredHeader& h, const fido::Mess
   *to = fido::packet_destination(state.params, h, *kludges, state.node.zone);
   return fido::outbound_verdict(state.params, state.settings.forward, h, *kludges, state.node.zone) ==
          fido::Outbound::selected;
+}
+
+// Room for bytes to keep in the blocks, or nullptr when the budget has none left.
+std::uint8_t* room_for(ScannedMessages& scanned, std::size_t size) {
+  if (scanned.blocks.empty() || scanned.block_used + size > kKeptBlockSize) {
+    if ((scanned.blocks.size() + 1) * kKeptBlockSize > kKeptBytesBudget) return nullptr;
+    std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[kKeptBlockSize]);
+    if (!block) return nullptr;
+    scanned.blocks.push_back(std::move(block));
+    scanned.block_used = 0;
+  }
+  std::uint8_t* at = scanned.blocks.back().get() + scanned.block_used;
+  scanned.block_used += size;
+  return at;
+}
+
+// Keeps what the scan read of an outbound message for packing: its bytes while the budget
+// allows, otherwise its length where the read took the whole file. Only a message file that
+// packing opens under its number keeps anything, and a number that goes into the work list
+// twice keeps nothing (packing reads its file each time, as it is then).
+void keep(ScannedMessages& scanned, int number, const std::string& name, const std::uint8_t* bytes, std::size_t got,
+          std::size_t text_size) {
+  ScannedMessage& m = scanned.by_number[static_cast<std::size_t>(number)];
+  if (++m.listed > 1) {
+    m = ScannedMessage{};
+    m.listed = 2;
+    return;
+  }
+  const std::string own_name = fido::message_name("", number);
+  if (!ascii::same_letters(name, own_name)) return;
+  m.spelled = name == own_name;
+  const bool whole = got < kScanReadSize;
+  if (whole) m.length = static_cast<std::int32_t>(got);
+  const std::size_t size = fido::kStoredHeaderSize + text_size;
+  // A text without its NUL in the part read may go on past it.
+  if (!whole && size == got) return;
+  std::uint8_t* at = room_for(scanned, size);
+  if (!at) return;
+  std::memcpy(at, bytes, size);
+  m.bytes = at;
+  m.kept = static_cast<std::uint32_t>(size);
 }
 
 }  // namespace
@@ -60,6 +97,13 @@ bool scan_messages(ZarvState& state) {
   }
   con_write("\r\nScanning...\r\n");
 
+  ScannedMessages& scanned = state.scanned;
+  scanned = ScannedMessages{};
+  scanned.path = dos::resolve(path);
+  scanned.by_number.resize(kLargestMessageNumber + 1);
+  std::vector<std::uint8_t> buffer(kScanReadSize);
+  // Messages read are closed a batch at a time.
+  std::vector<int> done;
   // Destinations in the order their first message was met; the index finds them fast.
   DestinationList met;
   std::map<std::array<std::int16_t, 4>, std::size_t> index;
@@ -67,26 +111,34 @@ bool scan_messages(ZarvState& state) {
     int number = message_number(name);
     if (number <= 0) continue;
     const std::string file = path + name;
+    // The name is as the search found it on disk.
+    int fd = dos::open_as_spelled(scanned.path + name, O_RDONLY);
+    const std::int64_t got = fd >= 0 ? io::read_start(fd, buffer.data(), buffer.size()) : -1;
+    if (fd >= 0) done.push_back(fd);
+    if (done.size() == kCloseBatch) io::close_descriptors(done);
     StoredHeader h;
-    int fd = dos::open_file(file, O_RDONLY);
-    bool read = fd >= 0 && fido::read_stored_header(fd, &h) == fido::HeaderRead::ok;
-    fido::MessageKludges kludges;
-    if (read && zones_known(state)) kludges = file_kludges(fd);
-    if (fd >= 0) close(fd);
-    if (!read) {
+    std::size_t text_size = 0;
+    if (got < 0 || !fido::split_stored_message(buffer.data(), static_cast<std::size_t>(got), &h, &text_size)) {
       con_printf("Can't read %s\r\n", file.c_str());
       carried_on(state);  // the message stays where it is, never packed: the run says so
       continue;
+    }
+    // The kludge lines stand at the text's start, within what the scan reads of it.
+    fido::MessageKludges kludges;
+    if (zones_known(state)) {
+      kludges = fido::read_kludges(std::string_view(
+          reinterpret_cast<const char*>(buffer.data()) + fido::kStoredHeaderSize, text_size));
     }
     fido::NodeAddress to;
     if (!is_outbound(state, h, zones_known(state) ? &kludges : nullptr, &to)) continue;
     auto [at, fresh] = index.try_emplace({to.zone, to.net, to.node, to.point}, met.destinations.size());
     if (fresh) met.destinations.push_back(Destination{to, {}});
-    auto& numbers = met.destinations[at->second].numbers;
-    const auto n = static_cast<std::int16_t>(number);
-    numbers.insert(std::lower_bound(numbers.begin(), numbers.end(), n), n);
+    met.destinations[at->second].numbers.push_back(static_cast<std::int16_t>(number));
+    keep(scanned, number, name, buffer.data(), static_cast<std::size_t>(got), text_size);
   }
-  // The newest destination comes first.
+  io::close_descriptors(done);
+  // Each destination's numbers ascending, the newest destination first.
+  for (Destination& d : met.destinations) std::sort(d.numbers.begin(), d.numbers.end());
   state.work.destinations.assign(std::make_move_iterator(met.destinations.rbegin()),
                                  std::make_move_iterator(met.destinations.rend()));
   return true;

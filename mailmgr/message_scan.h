@@ -11,9 +11,17 @@ namespace zarv {
 // The message number a file name stands for (0: no message file of this system).
 using fido::message_number;
 
+// The scan reads this much of each message with one call.
+constexpr std::size_t kScanReadSize = 64 * 1024;
+// The memory that keeps scanned messages' bytes for packing, at most, taken in blocks; a
+// message past it is read again.
+constexpr std::size_t kKeptBytesBudget = 16 * 1024 * 1024;
+constexpr std::size_t kKeptBlockSize = 1024 * 1024;
+
 // Searches the message path for "*.MSG", selects the messages that are to leave this
-// system and puts them in state.work, newest destination first. False when the message
-// path holds no "*.MSG" file at all ("No messages (%s)" is written).
+// system and puts them in state.work, newest destination first, and what it read of them in
+// state.scanned. False when the message path holds no "*.MSG" file at all ("No messages
+// (%s)" is written).
 bool scan_messages(ZarvState& state);
 
 }  // namespace zarv

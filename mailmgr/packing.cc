@@ -1,19 +1,30 @@
 // Message packing: the work list's stored messages become packed messages in the packets
 // of their destinations; attaches and requests go to the destinations' lists.
 //
-// Nothing is lost: a stored message is marked Sent or deleted only once its whole packed
-// message is in the packet and the packet ends with its end marker again. A message whose
-// packed form cannot be written leaves the packet as it was and stays in the message path.
+// A destination's messages are packed a batch at a time: each message is opened (and read,
+// where the scan did not keep its bytes) in number order, its flavour found as the console
+// shows it, and its packed form waits in memory; then each of the destination's packets gets
+// its waiting messages with one gathered write, and only then are the stored messages marked
+// Sent or deleted. A packet is opened once for all of its destination's messages.
+//
+// Nothing is lost: a stored message is marked only once its whole packed message is in a
+// packet that ends with its end marker. Where a batch's write fails, its messages are written
+// one at a time, so that only a message that cannot be written stays behind (in the message
+// path, the packet as it was). A message whose mark cannot be written goes out of its packet
+// again.
 #include "mailmgr/packing.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/dosfs.h"
@@ -23,8 +34,8 @@
 #include "fido/packet.h"
 #include "fido/parameter_file.h"
 #include "fido/stored_message.h"
-#include "mailmgr/current_packet.h"
 #include "mailmgr/busy_flags.h"
+#include "mailmgr/current_packet.h"
 #include "mailmgr/file_attach.h"
 #include "mailmgr/outbounds.h"
 #include "mailmgr/run_log.h"
@@ -37,28 +48,60 @@ using fido::NodeAddress;
 using fido::PacketFile;
 using fido::StoredHeader;
 
-// What packing keeps while it works through one destination.
-struct Packing {
-  ZarvState& state;
-  std::uint8_t* buffer;
-  char flavour = fido::kFlavourNormal;
-  DestinationLists lists;
+// Messages of a batch open at once: the run's descriptors stay far below 256.
+constexpr std::size_t kBatchMessages = 200;
+// Bytes read while packing that a batch holds; past them the batch is written.
+constexpr std::size_t kBatchBytes = 4 * 1024 * 1024;
+// A text longer than this is not held in memory: it is copied from its file in blocks.
+constexpr std::int64_t kLongestHeldText = 1024 * 1024;
+
+// The packets of a destination, by flavour.
+constexpr std::array<char, 3> kFlavours = {fido::kFlavourNormal, fido::kFlavourCrash, fido::kFlavourHold};
+
+std::size_t slot_of(char flavour) {
+  for (std::size_t k = 0; k < kFlavours.size(); ++k) {
+    if (kFlavours[k] == flavour) return k;
+  }
+  return 0;
+}
+
+const std::uint8_t kNul[1] = {0};
+
+// A message of the batch: open for its mark, and its packed form waiting for its packet.
+struct BatchMessage {
+  std::int16_t number = 0;
+  int fd = -1;
+  std::string path;
+  StoredHeader header;
+  bool date_changed = false;             // the date was converted: the whole header is written back
+  char flavour = 0;
+  bool attach = false;
+  std::string head;                      // the fixed part and the header texts, packed
+  const std::uint8_t* text = nullptr;    // the text up to its NUL
+  std::size_t text_size = 0;
+  std::unique_ptr<std::uint8_t[]> read;  // the bytes read while packing (kept bytes stay in the scan's store)
+  std::size_t read_size = 0;
+  bool streamed = false;                 // the text is copied from the file when written
+  std::int64_t offset = -1;              // where it starts in its packet once written; -1: not in one
+  int failure = 0;                       // errno of an open that failed; -1: a read that failed
 };
 
-// Marks a packed stored message: deleted when it is meant to go, otherwise the Sent bit set
-// and the whole header written back. A message that cannot be deleted is marked Sent, so
-// that it is not packed again.
-void finish_stored_message(ZarvState& state, int fd, const std::string& path, StoredHeader& h) {
-  if (fido::goes_after_packing(attributes(h))) {
-    if (dos::remove_file(path)) return;
-    error_line(("\n\rCan't delete " + path).c_str());
-    carried_on(state);
-  }
-  fido::set_attributes(h, static_cast<std::uint16_t>(attributes(h) | fido::kAttrSent));
-  if (!fido::write_stored_header(fd, h)) {
-    error_line(("\n\rError marking " + path + " sent").c_str());
-    carried_on(state);
-  }
+// What packing keeps while it works through one destination.
+struct Batch {
+  ZarvState& state;
+  NodeAddress to;
+  std::vector<BatchMessage> messages;  // in number order
+  std::array<DestinationPacket, kFlavours.size()> packets;
+  std::array<std::vector<std::size_t>, kFlavours.size()> waiting;  // messages not yet written, by packet
+  std::size_t read_bytes = 0;
+  char flavour = fido::kFlavourNormal;  // the flavour shown last
+  bool shown = false;                   // a packet was shown for the destination
+  DestinationLists lists;
+  std::vector<std::uint8_t> block;      // the copy buffer of long texts
+};
+
+const char* flavour_note(char flavour) {
+  return flavour == fido::kFlavourCrash ? " (crash)" : flavour == fido::kFlavourHold ? " (hold)" : "";
 }
 
 // The log's line for a message that went.
@@ -66,97 +109,345 @@ void note_packed(const std::string& path, NodeAddress to, const char* how) {
   log_note("Packed " + path + " for " + fido::address_text(to) + how);
 }
 
-// A file request: request-list lines, then the stored message goes.
-void request_files(Packing& pk, int fd, const std::string& path, StoredHeader& h, NodeAddress to) {
-  if (write_request_lines(pk.state, pk.lists, fido::subject(h), to)) {
-    finish_stored_message(pk.state, fd, path, h);
-    con_printf(" ... To: %s (REQ)", shown_address(pk.state, to).c_str());
-    note_packed(path, to, " (file request)");
-  } else {
-    carried_on(pk.state);
+// Marks a packed stored message: deleted when it is meant to go, otherwise the Sent bit set
+// and written back (the whole header where its date was converted). A message that cannot be
+// deleted is marked Sent, so that it is not packed again. False when it is neither deleted nor
+// marked (reported).
+bool finish_stored_message(ZarvState& state, int fd, const std::string& path, StoredHeader& h, bool whole_header) {
+  if (fido::goes_after_packing(attributes(h))) {
+    if (dos::remove_file(path)) return true;
+    error_line(("\n\rCan't delete " + path).c_str());
+    carried_on(state);
   }
-  close(fd);
-}
-
-// Writes one packed message. False (reported, packet and lists as they were) when it fails.
-bool write_packed_message(Packing& pk, StoredHeader& h, int fd, NodeAddress to) {
-  PacketFile& packet = pk.state.packet;
-  const bool attach = fido::is_file_attach(pk.state.params, h);
-  std::string subject_to_send = fido::subject(h);
-  if (attach && !attach_files(pk.state, pk.lists, fido::subject(h), pk.flavour, to, &subject_to_send)) {
-    // The attach list could not be opened or written (reported): the message stays unsent.
-    carried_on(pk.state);
+  fido::set_attributes(h, static_cast<std::uint16_t>(attributes(h) | fido::kAttrSent));
+  if (!(whole_header ? fido::write_stored_header(fd, h) : fido::write_stored_attributes(fd, h))) {
+    error_line(("\n\rError marking " + path + " sent").c_str());
+    carried_on(state);
     return false;
   }
-
-  const char* failed = nullptr;
-  const fido::PackedFixed fixed = fido::make_packed_fixed(h);
-  if (!fido::append_bytes(packet, fixed.data(), fixed.size())) {
-    failed = "\n\rError writing header";
-  } else {
-    if (pk.state.settings.convert_dates) fido::convert_date(fido::date_field(h));
-    const std::string texts = fido::packed_text(fido::date_text(h)) + fido::packed_text(fido::to_user(h)) +
-                              fido::packed_text(fido::from_user(h)) + fido::packed_text(subject_to_send);
-    if (!fido::append_bytes(packet, texts.data(), texts.size())) {
-      failed = "\n\rError writing header texts";
-    } else {
-      switch (copy_message_text(fd, packet, pk.buffer)) {
-        case CopyResult::ok:
-          if (!fido::commit_append(packet)) failed = "\n\rError writing end marker";
-          break;
-        case CopyResult::read_failed:
-          failed = "\n\rError reading message text";
-          break;
-        case CopyResult::write_failed:
-          failed = "\n\rError writing message text";
-          break;
-      }
-    }
-  }
-  if (!failed) return true;
-  error_line(failed);
-  carried_on(pk.state);
-  fido::abandon_append(packet);
-  if (attach) undo_attach_lines(pk.lists);
-  return false;
+  return true;
 }
 
-void pack_message(Packing& pk, NodeAddress to, std::int16_t number) {
-  con_printf("\r%-4d ", number);
-  const std::string path = fido::message_name(pk.state.settings.message_path, number);
-  int fd = dos::open_file(path, O_RDWR);
-  if (fd < 0) {
+// A file request: request-list lines, then the stored message goes.
+void request_files(Batch& b, BatchMessage& m) {
+  if (write_request_lines(b.state, b.lists, fido::subject(m.header), b.to)) {
+    finish_stored_message(b.state, m.fd, m.path, m.header, false);
+    con_printf(" ... To: %s (REQ)", shown_address(b.state, b.to).c_str());
+    note_packed(m.path, b.to, " (file request)");
+  } else {
+    carried_on(b.state);
+  }
+}
+
+// Gets the message's header and text: the bytes the scan kept, or the file read whole with
+// one call (a text too long to hold is left in the file, to be copied when written).
+bool read_message(Batch& b, BatchMessage& m) {
+  const ScannedMessage& scanned = b.state.scanned.by_number[static_cast<std::size_t>(m.number)];
+  if (scanned.bytes) {
+    if (!fido::split_stored_message(scanned.bytes, scanned.kept, &m.header, &m.text_size)) return false;
+    m.text = scanned.bytes + fido::kStoredHeaderSize;
+    return true;
+  }
+  std::int64_t length = scanned.length >= 0 ? scanned.length : io::file_length(m.fd);
+  if (length < 0) return false;
+  if (length - static_cast<std::int64_t>(fido::kStoredHeaderSize) > kLongestHeldText) {
+    m.streamed = true;
+    return fido::read_stored_header(m.fd, &m.header) == fido::HeaderRead::ok;
+  }
+  // One byte more than the length expected shows a file that grew since.
+  std::size_t capacity = static_cast<std::size_t>(length) + 1;
+  for (;;) {
+    m.read.reset(new (std::nothrow) std::uint8_t[capacity]);
+    if (!m.read) return false;
+    const std::int64_t got = m.read_size == 0 ? io::read_start(m.fd, m.read.get(), capacity)
+                                              : io::read_at(m.fd, m.read.get(), capacity, 0);
+    if (got < 0) return false;
+    m.read_size = static_cast<std::size_t>(got);
+    if (m.read_size < capacity) break;
+    capacity *= 2;
+  }
+  b.read_bytes += m.read_size;
+  if (!fido::split_stored_message(m.read.get(), m.read_size, &m.header, &m.text_size)) return false;
+  m.text = m.read.get() + fido::kStoredHeaderSize;
+  return true;
+}
+
+// The parts of a held message's packed form: head, text, one NUL.
+void add_parts(std::vector<struct iovec>& parts, const BatchMessage& m) {
+  parts.push_back({const_cast<char*>(m.head.data()), m.head.size()});
+  parts.push_back({const_cast<std::uint8_t*>(m.text), m.text_size});
+  parts.push_back({const_cast<std::uint8_t*>(kNul), sizeof kNul});
+}
+
+// Appends one message as a message alone is appended: fixed part, texts and text one after
+// the other, then the end marker. A failure is reported with the part that failed; the packet
+// and the attach list are then as they were.
+void append_one(Batch& b, BatchMessage& m) {
+  PacketFile& packet = b.packets[slot_of(m.flavour)].file;
+  const std::int64_t at = packet.marker;
+  const char* failed = nullptr;
+  if (!fido::append_bytes(packet, m.head.data(), fido::kPackedFixedSize)) {
+    failed = "\n\rError writing header";
+  } else if (!fido::append_bytes(packet, m.head.data() + fido::kPackedFixedSize, m.head.size() - fido::kPackedFixedSize)) {
+    failed = "\n\rError writing header texts";
+  } else {
+    CopyResult copied = CopyResult::ok;
+    if (m.streamed) {
+      if (b.block.empty()) b.block.resize(kCopyBlockSize + 1);
+      copied = copy_message_text(m.fd, packet, b.block.data());
+    } else if (!fido::append_bytes(packet, m.text, m.text_size) || !fido::append_bytes(packet, kNul, sizeof kNul)) {
+      copied = CopyResult::write_failed;
+    }
+    switch (copied) {
+      case CopyResult::ok:
+        if (!fido::commit_append(packet)) failed = "\n\rError writing end marker";
+        break;
+      case CopyResult::read_failed:
+        failed = "\n\rError reading message text";
+        break;
+      case CopyResult::write_failed:
+        failed = "\n\rError writing message text";
+        break;
+    }
+  }
+  if (!failed) {
+    m.offset = at;
+    return;
+  }
+  error_line(failed);
+  carried_on(b.state);
+  fido::abandon_append(packet);
+  if (m.attach) undo_attach_lines(b.lists);
+}
+
+// Writes a packet's waiting messages: each run of held messages with one gathered write,
+// a long text's message alone. A run whose write fails is written one message at a time.
+// False (errno set) when a new packet cannot even be begun.
+bool write_waiting(Batch& b, std::size_t slot) {
+  DestinationPacket& packet = b.packets[slot];
+  std::vector<std::size_t>& waiting = b.waiting[slot];
+  std::vector<struct iovec> parts;
+  for (std::size_t i = 0; i < waiting.size();) {
+    if (b.messages[waiting[i]].streamed) {
+      if (!start_destination_packet(packet)) return false;
+      append_one(b, b.messages[waiting[i++]]);
+      continue;
+    }
+    std::size_t j = i;
+    parts.clear();
+    while (j < waiting.size() && !b.messages[waiting[j]].streamed) add_parts(parts, b.messages[waiting[j++]]);
+    std::int64_t at = packet.started ? packet.file.marker : static_cast<std::int64_t>(fido::kPacketHeaderSize);
+    if (write_destination_messages(packet, parts.data(), parts.size())) {
+      for (std::size_t k = i; k < j; ++k) {
+        BatchMessage& m = b.messages[waiting[k]];
+        m.offset = at;
+        at += static_cast<std::int64_t>(m.head.size() + m.text_size + sizeof kNul);
+      }
+    } else {
+      // Message by message, so that each failure is told and only what fails stays behind.
+      if (!start_destination_packet(packet)) return false;
+      for (std::size_t k = i; k < j; ++k) append_one(b, b.messages[waiting[k]]);
+    }
+    i = j;
+  }
+  waiting.clear();
+  return true;
+}
+
+// Takes a message whose mark failed out of its packet again: the packet is cut back to where
+// the message began and the batch's messages after it in that packet are written again.
+void take_out(Batch& b, std::size_t index) {
+  BatchMessage& m = b.messages[index];
+  DestinationPacket& packet = b.packets[slot_of(m.flavour)];
+  std::vector<std::size_t> after;
+  std::vector<struct iovec> parts;
+  for (std::size_t k = index + 1; k < b.messages.size(); ++k) {
+    BatchMessage& later = b.messages[k];
+    if (later.flavour != m.flavour || later.offset < 0) continue;
+    after.push_back(k);
+    later.offset = -1;
+  }
+  if (!fido::cut_packet_back(packet.file, m.offset)) {
+    error_line(("\n\rError writing " + packet.file.path).c_str());
+    carried_on(b.state);
+    return;
+  }
+  m.offset = -1;
+  b.waiting[slot_of(m.flavour)] = after;
+  write_waiting(b, slot_of(m.flavour));
+}
+
+// Forgets what the scan kept of a message: a number met again is read from its file.
+void forget_scanned(ZarvState& state, std::int16_t number) {
+  state.scanned.by_number[static_cast<std::size_t>(number)] = ScannedMessage{};
+}
+
+// Ends the batch: every packet gets its waiting messages and a new packet its name, then the
+// stored messages in them are marked (in number order) and closed. A packet that cannot be
+// made ends the run once the rest is done.
+void finish_batch(Batch& b) {
+  std::string failed_path;
+  int failed_errno = 0;
+  for (std::size_t slot = 0; slot < kFlavours.size(); ++slot) {
+    DestinationPacket& packet = b.packets[slot];
+    bool ok = b.waiting[slot].empty() || write_waiting(b, slot);
+    std::int64_t moved_by = 0;
+    if (ok && packet.started) ok = place_destination_packet(packet, &moved_by);
+    if (ok && moved_by == 0) continue;
+    for (BatchMessage& m : b.messages) {
+      if (slot_of(m.flavour) != slot || m.offset < 0) continue;
+      m.offset = ok ? m.offset + moved_by : -1;
+    }
+    if (ok) continue;
+    failed_errno = errno;
+    failed_path = packet.file.path;
+    b.waiting[slot].clear();
+  }
+  for (std::size_t k = 0; k < b.messages.size(); ++k) {
+    BatchMessage& m = b.messages[k];
+    if (m.offset < 0) continue;
+    if (finish_stored_message(b.state, m.fd, m.path, m.header, m.date_changed)) {
+      note_packed(m.path, b.to, flavour_note(m.flavour));
+    } else {
+      take_out(b, k);
+    }
+  }
+  std::vector<int> fds;
+  for (BatchMessage& m : b.messages) {
+    if (m.fd >= 0) fds.push_back(m.fd);
+    forget_scanned(b.state, m.number);
+  }
+  io::close_descriptors(fds);
+  b.messages.clear();
+  b.read_bytes = 0;
+  if (!failed_path.empty()) {
+    for (DestinationPacket& packet : b.packets) close_destination_packet(packet);
+    errno = failed_errno;
+    cannot_make(b.state, failed_path);
+  }
+}
+
+// Shows the packet of the message's flavour and opens it the first time it is used. A packet
+// that cannot be opened ends the run once the batch so far is done.
+void use_packet(Batch& b, char flavour) {
+  show_packet(b.state, flavour, b.to);
+  DestinationPacket& packet = b.packets[slot_of(flavour)];
+  if (packet.file.fd >= 0) {
+    con_write(" (append)");
+    return;
+  }
+  if (open_destination_packet(b.state, packet, flavour, b.to)) return;
+  const int saved = errno;
+  const std::string path = packet.file.path;
+  finish_batch(b);
+  for (DestinationPacket& each : b.packets) close_destination_packet(each);
+  errno = saved;
+  cannot_make(b.state, path);
+}
+
+// A file attach: its packet written so far, its attach-list lines, then the message alone,
+// so that a message that cannot be written takes its lines back.
+void pack_attach(Batch& b, BatchMessage& m) {
+  const std::size_t slot = slot_of(m.flavour);
+  DestinationPacket& packet = b.packets[slot];
+  if (!write_waiting(b, slot) || !start_destination_packet(packet)) {
+    const int saved = errno;
+    const std::string path = packet.file.path;
+    finish_batch(b);
+    for (DestinationPacket& each : b.packets) close_destination_packet(each);
+    errno = saved;
+    cannot_make(b.state, path);
+  }
+  std::string subject_to_send;
+  if (!attach_files(b.state, b.lists, fido::subject(m.header), b.flavour, b.to, &subject_to_send)) {
+    // The attach list could not be opened or written (reported): the message stays unsent.
+    carried_on(b.state);
+    return;
+  }
+  m.head = fido::packed_head(m.header, subject_to_send);
+  append_one(b, m);
+}
+
+// Opens the batch's messages (and reads those whose bytes the scan did not keep), from the
+// number at `from` on, before anything else is opened, so that their descriptors lie together
+// and close together. The batch stops before a number met twice (names such as 12.MSG and
+// 012.MSG): the first is marked before the second is looked at, which then finds it Sent or
+// gone. Returns where the next batch starts.
+std::size_t open_batch(Batch& b, const std::vector<std::int16_t>& numbers, std::size_t from) {
+  std::size_t next = from;
+  for (; next < numbers.size(); ++next) {
+    if (next > from && numbers[next] == numbers[next - 1]) break;
+    if (b.messages.size() == kBatchMessages || b.read_bytes > kBatchBytes) break;
+    BatchMessage& m = b.messages.emplace_back();
+    m.number = numbers[next];
+    m.path = fido::message_name(b.state.settings.message_path, m.number);
+    const ScannedMessages& scanned = b.state.scanned;
+    m.fd = scanned.by_number[static_cast<std::size_t>(m.number)].spelled
+               ? dos::open_as_spelled(fido::message_name(scanned.path, m.number), O_RDWR)
+               : dos::open_file(m.path, O_RDWR);
+    if (m.fd < 0) {
+      m.failure = errno;
+    } else if (!read_message(b, m)) {
+      m.failure = -1;
+    }
+  }
+  return next;
+}
+
+// Packs one opened message in its turn: the console shows it, and it waits for its packet (an
+// attach is written at once). A message that is not packed (it could not be opened or read,
+// it was sent, it is a request) is done with here.
+void pack_message(Batch& b, std::size_t index) {
+  BatchMessage& m = b.messages[index];
+  con_printf("\r%-4d ", m.number);
+  if (m.failure > 0) {
     con_write("\r\nCan't open ");
-    error_line(path.c_str());
-    carried_on(pk.state);
+    errno = m.failure;
+    error_line(m.path.c_str());
+    carried_on(b.state);
     return;
   }
-  StoredHeader h;
-  if (fido::read_stored_header(fd, &h) != fido::HeaderRead::ok) {
-    con_printf("\r\nCan't read %s\r\n", path.c_str());
-    carried_on(pk.state);
-    close(fd);
+  if (m.failure < 0) {
+    con_printf("\r\nCan't read %s\r\n", m.path.c_str());
+    carried_on(b.state);
     return;
   }
-  const std::uint16_t attrs = attributes(h);
-  if (attrs & fido::kAttrSent) {
-    close(fd);
-    return;
-  }
+  const std::uint16_t attrs = attributes(m.header);
+  if (attrs & fido::kAttrSent) return;
   if (fido::is_file_request(attrs)) {
-    request_files(pk, fd, path, h, to);
+    request_files(b, m);
     return;
   }
-  const char flavour = message_flavour(pk.flavour, attrs);
-  if (flavour != pk.flavour || !fido::packet_is_open(pk.state.packet)) {
-    pk.flavour = flavour;
-    open_packet(pk.state, flavour, to, true);
+  const char flavour = message_flavour(b.flavour, attrs);
+  if (flavour != b.flavour || !b.shown) {
+    b.flavour = flavour;
+    b.shown = true;
+    use_packet(b, flavour);
   }
-  if (write_packed_message(pk, h, fd, to)) {
-    finish_stored_message(pk.state, fd, path, h);
-    note_packed(path, to, flavour == fido::kFlavourCrash ? " (crash)" : flavour == fido::kFlavourHold ? " (hold)" : "");
+  m.flavour = flavour;
+  if (b.state.settings.convert_dates) m.date_changed = fido::convert_date(fido::date_field(m.header));
+  m.attach = fido::is_file_attach(b.state.params, m.header);
+  if (m.attach) {
+    pack_attach(b, m);
+  } else {
+    m.head = fido::packed_head(m.header, fido::subject_field(m.header));
+    b.waiting[slot_of(flavour)].push_back(index);
   }
-  close(fd);
+}
+
+void pack_destination(ZarvState& state, const Destination& d) {
+  Batch b{state, d.address, {}, {}, {}, 0, fido::kFlavourNormal, false, {}, {}};
+  for (std::size_t next = 0; next < d.numbers.size();) {
+    next = open_batch(b, d.numbers, next);
+    for (std::size_t k = 0; k < b.messages.size(); ++k) pack_message(b, k);
+    finish_batch(b);
+  }
+  con_write("\r\n");
+  for (DestinationPacket& packet : b.packets) {
+    const std::string path = packet.file.path;
+    if (!close_destination_packet(packet)) cannot_make(state, path);
+  }
+  close_lists(b.lists);
 }
 
 }  // namespace
@@ -180,11 +471,8 @@ CopyResult copy_message_text(int message_fd, PacketFile& packet, std::uint8_t* b
 }
 
 void pack_messages(ZarvState& state) {
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kCopyBlockSize + 1]);
-  if (!buffer) {
-    con_write("MEM");
-    return;
-  }
+  // The current packet of a route file run before is closed first.
+  close_packet(state);
   for (const Destination& d : state.work.destinations) {
     // The outbound of another zone, or a point directory, is made first: the busy flag lies there.
     if (!make_node_directory(state, d.address)) {
@@ -194,13 +482,10 @@ void pack_messages(ZarvState& state) {
     }
     // A node whose files the mailer is working on keeps its messages for the next run.
     if (!claim(state, d.address)) continue;
-    Packing pk{state, buffer.get(), fido::kFlavourNormal, {}};
-    for (std::int16_t number : d.numbers) pack_message(pk, d.address, number);
-    con_write("\r\n");
-    close_packet(state);
-    close_lists(pk.lists);
+    pack_destination(state, d);
     release_node(state.busy, d.address);
   }
+  state.scanned = ScannedMessages{};
 }
 
 }  // namespace zarv

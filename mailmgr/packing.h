@@ -11,8 +11,9 @@
 
 namespace zarv {
 
-// Message text is copied through one buffer of this many bytes (and one for a final byte).
-constexpr std::size_t kCopyBlockSize = 2048;
+// The text of a message too long to hold in memory is copied through one buffer of this many
+// bytes (and one for a final byte).
+constexpr std::size_t kCopyBlockSize = 64 * 1024;
 
 // The flavour a message goes in when the current flavour is current.
 using fido::message_flavour;

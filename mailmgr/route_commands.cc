@@ -188,22 +188,35 @@ void route(ZarvState& state) {
     if (host_busy || !claim(state, address)) continue;
     std::string node_path = fido::normal_packet_name(holding, address);
     int in = dos::open_file(node_path, O_RDONLY);
-    const bool recorded =
-        in >= 0 && write_merge_record(node_path, state.packet.path, MergeKind::packet, state.packet.marker);
+    const std::int64_t before = state.packet.marker;
+    const bool recorded = in >= 0 && write_merge_record(node_path, state.packet.path, MergeKind::packet, before);
     bool ok = recorded && fido::append_packet_messages(state.packet, in);
     if (in >= 0) io::close_keeping_errno(in);
+    if (ok && !dos::remove_file(node_path)) {
+      // The node's messages are taken out of the host's packet again, so that they are in
+      // one file only and the host's packet can take the next node's.
+      const int saved = errno;
+      error_line(("Can't delete " + node_path).c_str());
+      const bool undone = fido::cut_packet_back(state.packet, before);
+      errno = saved;
+      if (!undone) {
+        // The record stays, and the next run cuts the host's packet back; the host's packet
+        // takes nothing more in this run.
+        error_line(("Can't undo the merge into " + state.packet.path).c_str());
+        carried_on(state);
+        release_node(state.busy, address);
+        close_host();
+        host_busy = true;
+        continue;
+      }
+      ok = false;
+    }
     if (!ok) {
       std::string label = "Can't merge '" + node_path + "' into '" + state.packet.path + "'";
       error_line(label.c_str());
       carried_on(state);
-      if (recorded) remove_merge_record(node_path);
-    } else if (!dos::remove_file(node_path)) {
-      // The record stays, and the next run cuts the host's packet back.
-      error_line(("Can't delete " + node_path).c_str());
-      carried_on(state);
-    } else {
-      remove_merge_record(node_path);
     }
+    if (recorded) remove_merge_record(node_path);
     release_node(state.busy, address);
   }
   close_host();

@@ -12,6 +12,7 @@
 #include "fido/holding_names.h"
 #include "fido/node_settings.h"
 #include "fido/parameter_file.h"
+#include "mailmgr/bundle_records.h"
 #include "mailmgr/busy_flags.h"
 #include "mailmgr/current_packet.h"
 #include "mailmgr/merge_records.h"
@@ -50,6 +51,9 @@ bool read_parameters(const std::string& path, fido::ParameterData* params) {
 // nodes until the flags grow old. Every file is whole at every instant, so nothing else
 // needs undoing. The handler reaches the run through this pointer only.
 ZarvState* g_stopping = nullptr;
+
+// How end_run leaves the process (nullptr: it exits).
+RunExit g_run_exit = nullptr;
 
 extern "C" void stop_on_signal(int signal_number) {
   if (g_stopping != nullptr) remove_flags_now(g_stopping->busy);
@@ -144,7 +148,9 @@ void finish_run(ZarvState& state, int code) {
 
 void run_phases(ZarvState& state) {
   // What a stopped run left half-done is finished or undone first.
+  for (const Outbound& where : existing_outbounds(state)) remove_flags_of_stopped_runs(where.path);
   recover_merges(state);
+  recover_bundles(state);
   // With -z the holding area is normalized first.
   if (state.settings.normalize_first) normalize_holding_area(state);
   // With -p the prescan route file is carried out, with no schedule tag.
@@ -169,7 +175,10 @@ int run_zarv(ZarvState& state, const std::vector<std::string>& args) {
 
 void end_run(ZarvState& state, int code) {
   finish_run(state, code);
+  if (g_run_exit != nullptr) g_run_exit(code);
   std::exit(code);
 }
+
+void set_run_exit(RunExit leave) { g_run_exit = leave; }
 
 }  // namespace zarv

@@ -39,4 +39,10 @@ void run_phases(ZarvState& state);
 // Ends the run with the exit code where it stands, closing the current packet first.
 [[noreturn]] void end_run(ZarvState& state, int code);
 
+// How end_run leaves: the process exits unless a harness that runs the program's phases
+// many times in one process (a fuzz target) gives a function of its own, which must not
+// return. nullptr gives the process exit back.
+using RunExit = void (*)(int code);
+void set_run_exit(RunExit leave);
+
 }  // namespace zarv

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,12 +48,31 @@ struct DestinationList {
   std::vector<Destination> destinations;
 };
 
+// What the scan learnt of one message file for packing: its bytes where the memory budget
+// allowed keeping them, otherwise its length where the scan read it whole.
+struct ScannedMessage {
+  const std::uint8_t* bytes = nullptr;  // the header and the text up to its NUL, or none
+  std::uint32_t kept = 0;               // how many bytes that is
+  std::int32_t length = -1;             // the file's length; -1 when not known
+  std::uint8_t listed = 0;              // times the number went into the work list
+  bool spelled = false;                 // its file's name on disk is the number's name exactly
+};
+
+// The scanned messages by number (0 to 32767), and the blocks that hold the bytes they keep.
+struct ScannedMessages {
+  std::string path;  // the message path as spelled on disk
+  std::vector<ScannedMessage> by_number;
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
+  std::size_t block_used = 0;  // bytes taken of the last block
+};
+
 struct ZarvState {
   Settings settings;
   fido::ParameterData params;
   // The node settings file's: the own zone (0 when there is no file) and packet passwords.
   fido::NodeSettings node;
   DestinationList work;
+  ScannedMessages scanned;
   fido::PacketFile packet;  // the current packet, shared by packing and the route commands
   // The last packets closed (newest last): a destination's messages switch between its
   // flavours' packets, and each is continued without walking it again.

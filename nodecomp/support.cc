@@ -13,10 +13,13 @@ namespace nimbnode {
 
 namespace {
 
-// The one static of the program: fatal ends the run from any depth (the password and flag
-// file loaders, the compile pass), where the run's state is not at hand, and must still
-// close the streams that are open.
+// The program's statics: fatal ends the run from any depth (the password and flag file
+// loaders, the compile pass), where the run's state is not at hand, and must still close
+// the streams that are open.
 NodelistStreams* streams_to_close = nullptr;
+
+// How fatal ends the program (nullptr: the process exits).
+FatalExit fatal_exit = nullptr;
 
 void close_stream(std::FILE** stream) {
   if (*stream == nullptr) return;
@@ -53,7 +56,10 @@ void fatal(const char* text) {
       temporary->clear();
     }
   }
+  if (fatal_exit != nullptr) fatal_exit(1);
   std::exit(1);
 }
+
+void set_fatal_exit(FatalExit leave) { fatal_exit = leave; }
 
 }  // namespace nimbnode

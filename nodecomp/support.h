@@ -16,4 +16,10 @@ void warn(const char* text);
 // order) and ends the program with exit code 1.
 [[noreturn]] void fatal(const char* text);
 
+// How fatal ends the program: the process exits unless a harness that runs the compile pass
+// many times in one process (a fuzz target) gives a function of its own, which must not
+// return. nullptr gives the process exit back.
+using FatalExit = void (*)(int code);
+void set_fatal_exit(FatalExit leave);
+
 }  // namespace nimbnode

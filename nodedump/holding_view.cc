@@ -90,7 +90,9 @@ const char* flavour_name(char flavour) {
 
 // The mail archives of the holding area, and which attach lists name them.
 void find_archive_listings(Holding& h) {
-  for (auto& [key, node] : h.nodes) {
+  for (auto& [node_key, node] : h.nodes) {
+    // A copy for the lambda below (clang 14 captures no structured binding).
+    const auto key = node_key;
     for (const std::string& name : node.names) {
       fido::NodeAddress a;
       std::string_view ext;

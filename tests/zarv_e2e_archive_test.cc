@@ -1,10 +1,11 @@
 // Zarv mail archives end to end: arcto, hold, crash, onehold and onecrash with a recording
-// ARCA first on PATH and the clock held still (libfaketime), so that bundle names and the
-// archiver's arguments are known exactly.
+// ARCA first on PATH (it adds the files with arc) and the clock held still (libfaketime), so
+// that bundle names and the archiver's arguments are known exactly.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@ using zarv_e2e::holding_shown;
 using zarv_e2e::shown;
 
 using Lines = std::vector<std::string>;
+using Held = std::map<std::string, std::string>;
 
 // The clock stands at 10:20:30.00, so the first bundle name is 0A141E00.PKT.
 constexpr char kFrozenTime[] = "FAKETIME=2026-12-12 10:20:30";
@@ -56,9 +58,27 @@ std::string hex4(int v) {
 
 std::string out_name(int net, int node) { return hex4(net) + hex4(node) + ".OUT"; }
 
-// A node: parameter file, message path, holding area, a working directory for the bundle
-// packets, and an ARCA that records its arguments, moves the named files into the archive
-// (appending their bytes) and ends with the status it is given.
+// The archive's members and their bytes; none when it is missing.
+std::map<std::string, std::string> held(const std::string& archive) {
+  if (!scratch::file_exists(archive)) return {};
+  return arc_support::members(archive);
+}
+
+// A real ARC archive of the members, written at the path.
+void make_archive(const std::string& path, const std::map<std::string, std::string>& members) {
+  scratch::Dir in;
+  e2e::RunOptions there;
+  there.cwd = in.path;
+  for (const auto& [name, bytes] : members) {
+    scratch::write_file(in / name, bytes);
+    e2e::RunResult r = e2e::run(arc_support::arc_program(), {"a", path, name}, there);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+}
+
+// A node: parameter file, message path, holding area, a working directory, and an ARCA that
+// records its arguments, adds the named files to the archive with arc, removes each once it
+// is in, and ends with the status it is given.
 struct ArchiveNode {
   scratch::Dir dir;
   int own_net, own_node;
@@ -69,8 +89,9 @@ struct ArchiveNode {
     scratch::make_dir(dir / "fake");
     scratch::write_file(dir / "zarv.prm", encode::parameter_file({{net, node}}));
     scratch::write_file(dir / "fake/ARCA", "#!/bin/sh\nprintf '[%s]' \"$@\" >> '" + dir / "arca.log" +
-                                               "'\nprintf '\\n' >> '" + dir / "arca.log" +
-                                               "'\nfor f in $2; do cat \"$f\" >> \"$1\" && rm -f \"$f\"; done\nexit " +
+                                               "'\nprintf '\\n' >> '" + dir / "arca.log" + "'\nfor f in $2; do '" +
+                                               arc_support::arc_program() +
+                                               "' a \"$1\" \"$f\" >/dev/null 2>&1 && rm -f \"$f\"; done\nexit " +
                                                std::to_string(arca_status) + "\n");
     chmod((dir / "fake/ARCA").c_str(), 0755);
   }
@@ -91,11 +112,13 @@ struct ArchiveNode {
     }
     return lines;
   }
-  // The archive's path as handed to ARCA and listed: as on disk.
+  // The archive's path as listed: as on disk.
   std::string archive(const std::string& name) const { return dir / ("hold/" + name); }
+  // ARCA is given the archive's copy in the work directory, where it runs.
   std::string call(const std::string& archive_name, const std::string& list) const {
-    return "[" + archive(archive_name) + "][" + list + "][/D]";
+    return "[" + dir / ("hold/.archiving/" + archive_name) + "][" + list + "][/D]";
   }
+  std::map<std::string, std::string> members(const std::string& name) const { return held(archive(name)); }
   e2e::RunResult run(const std::string& route, bool unprivileged = false) const {
     scratch::write_file(dir / "route.ctl", route);
     e2e::RunOptions options;
@@ -147,8 +170,8 @@ TEST_F(ZarvArchive, ArchiveNamesAreOwnAddressMinusTargetAndTheFirstDigitIsOne) {
   EXPECT_EQ(shown(r), t.to(100, 1) + t.fresh("00000004.MO1") + t.new_list("00640001.HLO", 100, 1) + t.to(100, 9) +
                           t.fresh("0000fffc.MO1") + t.new_list("00640009.DLO", 100, 9));
   EXPECT_EQ(n.calls(), (Lines{n.call("00000004.MO1", " 0A141E00.PKT"), n.call("0000fffc.MO1", " 0A141E01.PKT")}));
-  EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1));
-  EXPECT_EQ(n.get("0000fffc.MO1"), packet(100, 9));
+  EXPECT_EQ(n.members("00000004.MO1"), (Held{{"0A141E00.PKT", packet(100, 1)}}));
+  EXPECT_EQ(n.members("0000fffc.MO1"), (Held{{"0A141E01.PKT", packet(100, 9)}}));
   EXPECT_EQ(n.get("00640001.HLO"), "#" + n.archive("00000004.MO1") + "\n");
   EXPECT_EQ(n.get("00640009.DLO"), "#" + n.archive("0000fffc.MO1") + "\n");
   EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "0000fffc.MO1", "00640001.HLO", "00640009.DLO"}));
@@ -173,7 +196,7 @@ TEST_F(ZarvArchive, ExistingArchivesAndTruncatedOnes) {
     ArchiveNode n(100, 5);
     n.put_packet(100, 1);
     for (const std::string& name : c.empty) n.put(name, "");
-    for (const std::string& name : c.full) n.put(name, "old");
+    for (const std::string& name : c.full) make_archive(n.hold(name), {{"OLD.TXT", "old"}});
     e2e::RunResult r = n.run("hold 100/1\n");
     Texts p{holding_shown(r)};
     std::string kind = c.text.substr(0, c.text.find(':')), name = c.text.substr(c.text.find(':') + 1);
@@ -184,17 +207,18 @@ TEST_F(ZarvArchive, ExistingArchivesAndTruncatedOnes) {
     Lines expected = c.after;
     expected.push_back("00640001.HLO");
     EXPECT_EQ(n.files(), expected) << c.used;
-    std::string before = std::find(c.full.begin(), c.full.end(), c.used) != c.full.end() ? "old" : "";
-    EXPECT_EQ(n.get(c.used), before + packet(100, 1)) << c.used;
+    Held expected_members{{"0A141E00.PKT", packet(100, 1)}};
+    if (std::find(c.full.begin(), c.full.end(), c.used) != c.full.end()) expected_members["OLD.TXT"] = "old";
+    EXPECT_EQ(n.members(c.used), expected_members) << c.used;
   }
 }
 
 TEST_F(ZarvArchive, SevenPacketsGoInTwoCallsToOneArchiveListedOnce) {
   ArchiveNode n(100, 5);
-  std::string all;
+  Held all;
   for (int node = 1; node <= 7; ++node) {
     n.put_packet(100, node);
-    all += packet(100, node);
+    all["0A141E0" + std::to_string(node - 1) + ".PKT"] = packet(100, node);
   }
   e2e::RunResult r = n.run("hold 1 2 3 4 5 6 7\n");
   Texts t{holding_shown(r)};
@@ -206,24 +230,29 @@ TEST_F(ZarvArchive, SevenPacketsGoInTwoCallsToOneArchiveListedOnce) {
                               n.call("00000004.MO1", " 0A141E06.PKT")}));
   EXPECT_EQ(shown(r), t.to(100, 1) + t.fresh("00000004.MO1") + t.new_list("00640001.HLO", 100, 1) + t.to(100, 1) +
                           t.adding("00000004.MO1") + kListed);
-  EXPECT_EQ(n.get("00000004.MO1"), all);
+  EXPECT_EQ(n.members("00000004.MO1"), all);
   EXPECT_EQ(n.get("00640001.HLO"), "#" + n.archive("00000004.MO1") + "\n");
   EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.HLO"}));
 }
 
-TEST_F(ZarvArchive, BundleNamesTakenInTheSameHundredthAreSkipped) {
+TEST_F(ZarvArchive, BundleNamesTheArchiveHoldsAlreadyAreSkipped) {
   ArchiveNode n(100, 5);
   n.put_packet(100, 1);
   n.put_packet(100, 2);
-  scratch::write_file(n.dir / "work/0A141E00.PKT", "left from before");
-  scratch::write_file(n.dir / "work/0a141e02.pkt", "another, in lower case");
+  // A member of the name the clock gives now, from an earlier day: it is never replaced.
+  make_archive(n.hold("00000004.MO1"), {{"0A141E00.PKT", "sent yesterday"}});
+  // Bundle packets are made in the holding area: the current directory plays no part.
+  scratch::write_file(n.dir / "work/0A141E01.PKT", "left from before");
   e2e::RunResult r = n.run("crash 100/1 100/2\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(n.calls(), Lines{n.call("00000004.MO1", " 0A141E01.PKT 0A141E03.PKT")});
-  EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1) + packet(100, 2));
-  EXPECT_EQ(n.work_files(), (Lines{"0A141E00.PKT", "0a141e02.pkt"}));
-  EXPECT_EQ(scratch::read_file(n.dir / "work/0A141E00.PKT"), "left from before");
+  EXPECT_EQ(n.calls(), Lines{n.call("00000004.MO1", " 0A141E01.PKT 0A141E02.PKT")});
+  EXPECT_EQ(n.members("00000004.MO1"), (Held{{"0A141E00.PKT", "sent yesterday"},
+                                              {"0A141E01.PKT", packet(100, 1)},
+                                              {"0A141E02.PKT", packet(100, 2)}}));
+  EXPECT_EQ(n.work_files(), Lines{"0A141E01.PKT"});
+  EXPECT_EQ(scratch::read_file(n.dir / "work/0A141E01.PKT"), "left from before");
   EXPECT_EQ(n.get("00640001.CLO"), "#" + n.archive("00000004.MO1") + "\n");
+  EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.CLO"}));
 }
 
 TEST_F(ZarvArchive, NormalAttachListMovesIntoTheFlavouredListBeforeTheArchiveLine) {
@@ -252,7 +281,7 @@ TEST_F(ZarvArchive, NormalAttachListMovesIntoTheFlavouredListBeforeTheArchiveLin
 TEST_F(ZarvArchive, AnArchiveListedAlreadyIsNotListedAgain) {
   ArchiveNode n(100, 5);
   n.put_packet(100, 1);
-  n.put("00000004.MO1", "old");
+  make_archive(n.hold("00000004.MO1"), {{"OLD.TXT", "old"}});
   std::string upper = n.archive("00000004.MO1");
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const std::string list = "/files/a.zip\n#" + upper + " trailing words\n";
@@ -261,7 +290,7 @@ TEST_F(ZarvArchive, AnArchiveListedAlreadyIsNotListedAgain) {
   Texts t{holding_shown(r)};
   EXPECT_EQ(shown(r), t.to(100, 1) + t.adding("00000004.MO1") + kListed);
   EXPECT_EQ(n.get("00640001.DLO"), list);
-  EXPECT_EQ(n.get("00000004.MO1"), "old" + packet(100, 1));
+  EXPECT_EQ(n.members("00000004.MO1"), (Held{{"OLD.TXT", "old"}, {"0A141E00.PKT", packet(100, 1)}}));
 }
 
 TEST_F(ZarvArchive, AnEmptyBundleRunsNoArchiverAndTouchesNoList) {
@@ -289,7 +318,10 @@ TEST_F(ZarvArchive, ContinuationLinesKeepTheTarget) {
   EXPECT_EQ(n.calls(), (Lines{n.call("00000004.MO1", " 0A141E00.PKT"),
                               n.call("00000004.MO1", " 0A141E01.PKT 0A141E02.PKT"),
                               n.call("00000004.MO1", " 0A141E03.PKT")}));
-  EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1) + packet(100, 2) + packet(100, 3) + packet(200, 7));
+  EXPECT_EQ(n.members("00000004.MO1"), (Held{{"0A141E00.PKT", packet(100, 1)},
+                                              {"0A141E01.PKT", packet(100, 2)},
+                                              {"0A141E02.PKT", packet(100, 3)},
+                                              {"0A141E03.PKT", packet(200, 7)}}));
   EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.HLO"}));
 }
 
@@ -300,7 +332,10 @@ TEST_F(ZarvArchive, AWidenedEntryLeavesItsNodePartToTheNextEntry) {
   // "ournet" is widened to every node of the own net; "200/" keeps that node part.
   e2e::RunResult r = n.run("hold 100/1 ournet 200/\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1) + packet(100, 2) + packet(200, 1) + packet(200, 2));
+  EXPECT_EQ(n.members("00000004.MO1"), (Held{{"0A141E00.PKT", packet(100, 1)},
+                                              {"0A141E01.PKT", packet(100, 2)},
+                                              {"0A141E02.PKT", packet(200, 1)},
+                                              {"0A141E03.PKT", packet(200, 2)}}));
   EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.HLO"}));
 }
 
@@ -346,7 +381,11 @@ TEST_F(ZarvArchive, NodesWithNormalAttachListsStayUnlessOfTheTargetsNetOrNode) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(n.calls(), (Lines{n.call("00000004.MO1", " 0A141E00.PKT 0A141E01.PKT 0A141E02.PKT 0A141E03.PKT"),
                               n.call("00000004.MO1", " 0A141E04.PKT")}));
-  EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1) + packet(100, 3) + packet(200, 1) + packet(300, 4) + packet(400, 7));
+  EXPECT_EQ(n.members("00000004.MO1"), (Held{{"0A141E00.PKT", packet(100, 1)},
+                                              {"0A141E01.PKT", packet(100, 3)},
+                                              {"0A141E02.PKT", packet(200, 1)},
+                                              {"0A141E03.PKT", packet(300, 4)},
+                                              {"0A141E04.PKT", packet(400, 7)}}));
   for (const Packet& p : packets) {
     EXPECT_EQ(scratch::file_exists(n.hold(out_name(p.net, p.node))), !p.bundled) << p.net << "/" << p.node;
   }
@@ -363,7 +402,7 @@ TEST_F(ZarvArchive, OtherNetsLeaveTheOwnNetOutWhateverTheCaseOfItsDigits) {
   n.put_packet(300, 3);
   e2e::RunResult r = n.run("hold 250/1 others\n");
   EXPECT_EQ(n.calls(), Lines{n.call("00000004.MO1", " 0A141E00.PKT 0A141E01.PKT")});
-  EXPECT_EQ(n.get("00000004.MO1"), packet(250, 1) + packet(300, 3));
+  EXPECT_EQ(n.members("00000004.MO1"), (Held{{"0A141E00.PKT", packet(250, 1)}, {"0A141E01.PKT", packet(300, 3)}}));
   EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00fa0001.HLO", "00fa0002.OUT"}));
 }
 
@@ -383,9 +422,9 @@ TEST_F(ZarvArchive, OneholdAllGivesEveryNodeItsOwnArchive) {
                           t.fresh("ff380002.MO1") + t.new_list("012c0003.HLO", 300, 3));
   EXPECT_EQ(n.calls(), (Lines{n.call("00000004.MO1", " 0A141E00.PKT"), n.call("ff9c0003.MO1", " 0A141E01.PKT"),
                               n.call("ff380002.MO1", " 0A141E02.PKT")}));
-  EXPECT_EQ(n.get("00000004.MO1"), packet(100, 1));
-  EXPECT_EQ(n.get("ff9c0003.MO1"), packet(200, 2));
-  EXPECT_EQ(n.get("ff380002.MO1"), packet(300, 3));
+  EXPECT_EQ(n.members("00000004.MO1"), (Held{{"0A141E00.PKT", packet(100, 1)}}));
+  EXPECT_EQ(n.members("ff9c0003.MO1"), (Held{{"0A141E01.PKT", packet(200, 2)}}));
+  EXPECT_EQ(n.members("ff380002.MO1"), (Held{{"0A141E02.PKT", packet(300, 3)}}));
   EXPECT_EQ(n.get("00640001.HLO"), "/files/a.zip\n#" + n.archive("00000004.MO1") + "\n");
   EXPECT_EQ(n.get("00c80002.HLO"), "#" + n.archive("ff9c0003.MO1") + "\n");
   EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.HLO", "00c80002.HLO", "00c80002.HUT", "012c0003.HLO",
@@ -437,19 +476,187 @@ TEST_F(ZarvArchive, ArchiverFailureIsReportedAndWhatItDidNotTakeGoesBack) {
   EXPECT_EQ(m.work_files(), Lines{});
 }
 
-TEST_F(ZarvArchive, PacketsThatCannotBeMovedOutStayAndTheCommandEnds) {
+TEST_F(ZarvArchive, PacketsGoBackWhenTheWorkDirectoryCannotBeMadeAndTheCommandEnds) {
   ArchiveNode n(100, 5);
   n.put_packet(100, 1);
   n.put_packet(200, 2);
-  chmod((n.dir / "work").c_str(), 0555);  // no bundle packet can be made there
-  e2e::RunResult r = n.run("onehold all\nhold 100/1 200/2\n", true);
+  n.put(".archiving", "a file where the work directory goes");
+  e2e::RunResult r = n.run("onehold all\nhold 100/1 200/2\n");
+  Texts t{holding_shown(r)};
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(shown(r), "\rONE      100/1   \rONE      200/2   ");
+  EXPECT_EQ(shown(r), "\rONE      100/1   " + t.to(100, 1) + t.fresh("00000004.MO1") + "\rONE      200/2   " +
+                          t.to(200, 2) + t.fresh("ff9c0003.MO1") + t.to(100, 1) + t.fresh("00000004.MO1"));
   std::string refused;
-  for (int i = 0; i < 4; ++i) refused += "Can't rename: Permission denied\n";
+  for (const char* name : {"0A141E00.PKT", "0A141E01.PKT", "0A141E02.PKT"}) {
+    refused += "Can't link " + n.hold(".archiving/") + name + ": Not a directory\n";
+  }
   EXPECT_EQ(r.err, refused);
   EXPECT_FALSE(scratch::file_exists(n.dir / "arca.log"));
-  EXPECT_EQ(n.files(), (Lines{"00640001.OUT", "00c80002.OUT"}));
+  EXPECT_EQ(n.files(), (Lines{".archiving", "00640001.OUT", "00c80002.OUT"}));
+  EXPECT_EQ(n.get("00640001.OUT"), packet(100, 1));
+  EXPECT_EQ(n.get("00c80002.OUT"), packet(200, 2));
+}
+
+TEST_F(ZarvArchive, AnArchiveThatFailsTheCheckIsNotUsedAndThePacketsGoBack) {
+  struct Case {
+    const char* what;
+    std::string archiver;  // the body of ARCA after it records its call
+    std::string why;       // after "not used: "
+  };
+  const std::vector<Case> cases = {
+      {"bytes that are no archive", "printf 'not an archive' > \"$1\"; rm -f $2\n", "not an archive"},
+      {"an archive without its old member",
+       "rm -f \"$1\"; for f in $2; do arc a \"$1\" \"$f\" >/dev/null 2>&1; rm -f \"$f\"; done\n",
+       "member OLD.TXT is missing"},
+      {"an archive that did not grow", "rm -f $2\n", "it did not grow"},
+  };
+  for (const Case& c : cases) {
+    ArchiveNode n(100, 5);
+    n.put_packet(100, 1);
+    n.put_packet(100, 2);
+    make_archive(n.hold("00000004.MO1"), {{"OLD.TXT", "old"}});
+    const std::string old_archive = n.get("00000004.MO1");
+    n.put("00640001.HLO", "#" + n.archive("00000004.MO1") + "\n");
+    scratch::write_file(n.dir / "fake/ARCA", "#!/bin/sh\nPATH=/usr/bin:/bin\n" + c.archiver);
+    e2e::RunResult r = n.run("hold 100/1 100/2\n");
+    Texts t{holding_shown(r)};
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_EQ(shown(r), t.to(100, 1) + t.adding("00000004.MO1") + "\r\nArchive `" + n.hold(".archiving/00000004.MO1") +
+                            "' not used: " + c.why + "\r\n")
+        << c.what;
+    EXPECT_EQ(n.get("00000004.MO1"), old_archive) << c.what;
+    EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.HLO", "00640001.OUT", "00640002.OUT"})) << c.what;
+    EXPECT_EQ(n.get("00640001.OUT"), packet(100, 1)) << c.what;
+    EXPECT_EQ(n.get("00640002.OUT"), packet(100, 2)) << c.what;
+  }
+}
+
+TEST_F(ZarvArchive, ADamagedArchiveIsNotAddedTo) {
+  ArchiveNode n(100, 5);
+  n.put_packet(100, 1);
+  make_archive(n.hold("00000004.MO1"), {{"OLD.TXT", "old"}});
+  const std::string cut = n.get("00000004.MO1").substr(0, 20);
+  n.put("00000004.MO1", cut);
+  e2e::RunResult r = n.run("hold 100/1\n");
+  Texts t{holding_shown(r)};
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(shown(r), t.to(100, 1) + t.adding("00000004.MO1") + "\r\nCan't add to `" + n.archive("00000004.MO1") +
+                          "': header cut off at offset 0\r\n");
+  EXPECT_FALSE(scratch::file_exists(n.dir / "arca.log"));
+  EXPECT_EQ(n.get("00000004.MO1"), cut);
+  EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.OUT"}));
+}
+
+}  // namespace
+
+// What a run stopped in the middle of an archive left, as the next run finds it: bundle
+// packets, their record, the archive and the work directory.
+namespace {
+
+// A record of the bundle packets going into the archive (none: still being set aside), which
+// was not there before (or was the file it is now, with keep_archive).
+std::string record(ArchiveNode& n, const std::string& archive, const std::vector<std::string>& members,
+                   bool keep_archive = false) {
+  std::string text = "T 100 1 H\n";
+  for (const std::string& m : members) text += m + "\n";
+  if (!archive.empty()) {
+    text += "A " + archive + "\n";
+    struct stat st;
+    if (keep_archive && stat(n.hold(archive).c_str(), &st) == 0) {
+      text += "W " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) +
+              "\n";
+    } else {
+      text += "W - - 0\n";
+    }
+  }
+  return text + "E\n";
+}
+
+TEST_F(ZarvArchive, AStoppedRunsBundlePacketsGoBackUnlessTheirArchiveWasPutInPlace) {
+  // Set aside before the archive was begun: the record names them without an archive.
+  ArchiveNode n(100, 5);
+  const std::string p1 = packet(100, 1), p2 = packet(100, 2);
+  n.put("0A000000.PKT", p1);
+  n.put("0a000001.pkt", p2);
+  n.put("0A000000.BND", record(n, "", {"M 0A000000.PKT 100 1 " + std::to_string(p1.size()),
+                                       "M 0A000001.PKT 100 2 " + std::to_string(p2.size()),
+                                       "M 0A000002.PKT 100 3 60"}));  // named, never made
+  n.put("00640002.OUT", p2);
+  n.put("00140001.PKT", "another program's file, which no record names");
+  e2e::RunResult r = n.run("");
+  std::string h = holding_shown(r);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(shown(r), "\rPutting back " + h + "0A000000.PKT left by a stopped run\r\n\rPutting back " + h +
+                          "0A000001.PKT left by a stopped run\r\n");
+  EXPECT_EQ(n.files(), (Lines{"00140001.PKT", "00640001.OUT", "00640002.OUT"}));
+  EXPECT_EQ(n.get("00640001.OUT"), p1);
+  EXPECT_EQ(n.get("00640002.OUT"), encode::packet(encode::packet_header({100, 5}, {100, 2}),
+                                                  {encode::packed_message(encode::message_with_text("for 100/2")),
+                                                   encode::packed_message(encode::message_with_text("for 100/2"))}));
+
+  // Stopped while the archiver worked on the copy: the archive is as it was, the copy and
+  // the links go, and the bundle packets go back.
+  ArchiveNode k(100, 5);
+  make_archive(k.hold("00000004.MO1"), {{"OLD.TXT", "old"}});
+  const std::string old_archive = k.get("00000004.MO1");
+  k.put("0A000000.PKT", p1);
+  k.put("0A000000.BND", record(k, "00000004.MO1", {"M 0A000000.PKT 100 1 " + std::to_string(p1.size())}, true));
+  scratch::make_dir(k.hold(".archiving"));
+  k.put(".archiving/00000004.MO1", old_archive.substr(0, 30));
+  k.put(".archiving/0A000000.PKT", p1);
+  r = k.run("");
+  h = holding_shown(r);
+  EXPECT_EQ(shown(r), "\rPutting back " + h + "0A000000.PKT left by a stopped run\r\n");
+  EXPECT_EQ(k.files(), (Lines{"00000004.MO1", "00640001.OUT"}));
+  EXPECT_EQ(k.get("00000004.MO1"), old_archive);
+  EXPECT_EQ(k.get("00640001.OUT"), p1);
+}
+
+TEST_F(ZarvArchive, AStoppedRunsArchiveInPlaceIsListedAndItsBundlePacketsGo) {
+  const std::string p1 = packet(100, 1), p2 = packet(100, 2);
+  const std::string members = "M 0A000000.PKT 100 1 " + std::to_string(p1.size()) + "\nM 0A000001.PKT 100 2 " +
+                              std::to_string(p2.size()) + "\nM 0A000002.PKT 100 3 60";
+  const std::string held = "K 0A000000.PKT\nK 0A000001.PKT";
+  // Stopped after the checked copy was put in place: the archive is listed, and what it
+  // holds goes; one bundle packet it does not hold goes back.
+  ArchiveNode n(100, 5);
+  n.put("0A000000.BND", record(n, "00000004.MO1", {members, held}));
+  make_archive(n.hold("00000004.MO1"), {{"0A000000.PKT", p1}, {"0A000001.PKT", p2}});
+  n.put("0A000000.PKT", p1);
+  n.put("0A000001.PKT", p2);
+  n.put("0A000002.PKT", packet(100, 3));
+  e2e::RunResult r = n.run("");
+  Texts t{holding_shown(r)};
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(shown(r), "\rFinishing the archive " + n.archive("00000004.MO1") + " left by a stopped run\r\n" +
+                          t.new_list("00640001.HLO", 100, 1) + "\rPutting back " + t.h +
+                          "0A000002.PKT left by a stopped run\r\n");
+  EXPECT_EQ(n.get("00640001.HLO"), "#" + n.archive("00000004.MO1") + "\n");
+  EXPECT_EQ(n.files(), (Lines{"00000004.MO1", "00640001.HLO", "00640003.OUT"}));
+
+  // Stopped after it was listed as well: only the bundle packets go.
+  ArchiveNode k(100, 5);
+  k.put("0A000000.BND", record(k, "00000004.MO1", {members, held}));
+  make_archive(k.hold("00000004.MO1"), {{"0A000000.PKT", p1}, {"0A000001.PKT", p2}});
+  k.put("0A000001.PKT", p2);
+  k.put("00640001.HLO", "#" + k.archive("00000004.MO1") + "\n");
+  r = k.run("");
+  EXPECT_EQ(shown(r), "\rFinishing the archive " + k.archive("00000004.MO1") + " left by a stopped run\r\n" + kListed);
+  EXPECT_EQ(k.files(), (Lines{"00000004.MO1", "00640001.HLO"}));
+  EXPECT_EQ(k.get("00640001.HLO"), "#" + k.archive("00000004.MO1") + "\n");
+
+  // Stopped before the bundle packets went, and the mailer has sent the archive since and
+  // truncated it: the packets it held go, and the empty archive is not listed again.
+  ArchiveNode m(100, 5);
+  m.put("0A000000.BND", record(m, "00000004.MO1", {members, held}));
+  m.put("00000004.MO1", "");
+  m.put("0A000000.PKT", p1);
+  m.put("0A000002.PKT", packet(100, 3));
+  r = m.run("");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(shown(r), "\rFinishing the archive " + m.archive("00000004.MO1") + " left by a stopped run\r\n" +
+                          "\rPutting back " + holding_shown(r) + "0A000002.PKT left by a stopped run\r\n");
+  EXPECT_EQ(m.files(), (Lines{"00000004.MO1", "00640003.OUT"}));
 }
 
 }  // namespace

@@ -122,3 +122,44 @@ TEST(ZarvFullDisk, NoRoomForTheFixedPartNorForAnAttachList) {
   EXPECT_EQ(n.msg(1), encode::stored_message(m));
   EXPECT_EQ(n.msg(2), encode::stored_message(attach));
 }
+
+namespace {
+
+// An ARC archive of one stored member (its check sum left zero, which listing does not read).
+std::string arc_archive(const std::string& name, const std::string& bytes) {
+  std::string header = "\x1a\x02" + name;
+  header.resize(2 + 13, '\0');
+  const auto u32 = [](std::size_t v) {
+    std::string le;
+    for (int i = 0; i < 4; ++i) le += static_cast<char>((v >> (8 * i)) & 0xff);
+    return le;
+  };
+  header += u32(bytes.size()) + std::string(6, '\0') + u32(bytes.size());
+  return header + bytes + std::string("\x1a\x00", 2);
+}
+
+}  // namespace
+
+TEST(ZarvFullDisk, AnArchiveWithoutRoomLeavesTheArchiveAndThePacketAsTheyWere) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  Node n;
+  SmallDisk disk(n, "size=64k");
+  ASSERT_TRUE(disk.mounted) << std::strerror(errno);
+  // Own address 100/1, target 100/2: the archive is 0000ffff.MO1. Its copy does not fit.
+  std::string noise;
+  for (std::size_t i = 0; i < 40 * 1024; ++i) noise += static_cast<char>((i * 7919 + i / 13) & 0xff);
+  const std::string archive = arc_archive("OLD.PKT", noise);
+  scratch::write_file(n.dir / "out/0000ffff.MO1", archive);
+  const std::string packet = encode::packet(encode::filler_header('\x33'), {encode::packed_message(to_200_2("x"))});
+  scratch::write_file(n.dir / "out/00640002.OUT", packet);
+  scratch::write_file(n.dir / "route.ctl", "hold 100/2\n");
+  e2e::RunOptions options;
+  options.cwd = n.dir.path;
+  options.path_prefix = {NIMB_BIN_DIR};
+  e2e::RunResult r = e2e::run("Zarv", {"-inode.prm", "-mnet", "-hout", "-croute.ctl"}, options);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "Can't copy out/0000ffff.MO1: No space left on device\n");
+  EXPECT_EQ(scratch::list_dir(n.dir / "out"), (std::vector<std::string>{"0000ffff.MO1", "00640002.OUT"}));
+  EXPECT_EQ(n.out("0000ffff.MO1"), archive);
+  EXPECT_EQ(n.out("00640002.OUT"), packet);
+}

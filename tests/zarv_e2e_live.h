@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/arc_support.h"
 #include "tests/support/e2e.h"
 #include "tests/support/encoders.h"
 #include "tests/support/scratch.h"
@@ -51,20 +52,23 @@ inline bool wait_for_file(const std::string& path, int seconds = 30) {
 }
 
 // A node 100/5 in a scratch directory: parameter file, message path "net", holding area
-// "out", a working directory for bundle packets ("work", where the runs start) and ARCA.
+// "out", a working directory ("work", where the runs start) and ARCA.
 struct Node {
   scratch::Dir dir;
-  // The archiver that records each call and appends the named files to the archive,
-  // removing them.
+  // Adds each named file to the archive with arc and removes it once it is in.
+  static std::string add_with_arc() {
+    return "for f in $2; do '" + arc_support::arc_program() + "' a \"$1\" \"$f\" >/dev/null 2>&1 && rm -f \"$f\"; done\n";
+  }
+  // The archiver that records each call and adds the named files to the archive.
   static std::string recording_arca(const std::string& dir) {
-    return "#!/bin/sh\necho \"$1\" >> '" + dir + "/arca.log'\nfor f in $2; do cat \"$f\" >> \"$1\" && rm -f \"$f\"; done\n";
+    return "#!/bin/sh\necho \"$1\" >> '" + dir + "/arca.log'\n" + add_with_arc();
   }
   // The archiver that writes its parent's process id (the run's) to "arca.pid", then waits
   // for the file "go" (at most 30 seconds) before it archives like the recording one.
   static std::string waiting_arca(const std::string& dir) {
     return "#!/bin/sh\necho $PPID > '" + dir + "/arca.pid.tmp' && mv '" + dir + "/arca.pid.tmp' '" + dir +
            "/arca.pid'\nn=0\nwhile [ ! -e '" + dir + "/go' ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n" +
-           "for f in $2; do cat \"$f\" >> \"$1\" && rm -f \"$f\"; done\n";
+           add_with_arc();
   }
   explicit Node(bool waiting = false) {
     for (const char* d : {"net", "out", "work", "fake"}) scratch::make_dir(dir / d);

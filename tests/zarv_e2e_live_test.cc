@@ -124,8 +124,8 @@ TEST(ZarvLive, ARunStoppedByASignalLeavesNoBusyFlag) {
     Background held([&] { return n.run(kHeldRoute); });
     const pid_t run = n.held_run();
     ASSERT_GT(run, 0) << "the run did not reach its archiver";
-    // The archive target's flag, spelled and filled as the mailer does.
-    EXPECT_EQ(n.get(flag_name(100, 1)), std::to_string(run) + "\n");
+    // The archive target's flag, spelled as the mailer does, with the run's process id.
+    EXPECT_EQ(n.get(flag_name(100, 1)), std::to_string(run) + " Zarv\n");
     kill(run, signal_number);
     for (int i = 0; i < 500 && kill(run, 0) == 0 && scratch::file_exists(n.out_path(flag_name(100, 1))); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

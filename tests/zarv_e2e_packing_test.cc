@@ -259,3 +259,104 @@ TEST(ZarvPacking, APacketThatCannotBeCreatedEndsTheRun) {
   EXPECT_EQ(locked.out("00c80002.OUT"), empty_packet);
   EXPECT_EQ(locked.msg(1), encode::stored_message(to(200, 2)));
 }
+
+namespace {
+
+// Zarv run in the node's directory with at most `files` open descriptors.
+e2e::RunResult run_limited(const Node& n, int files) {
+  e2e::RunOptions options;
+  options.cwd = n.dir.path;
+  return e2e::run("/bin/sh", {"-c", "ulimit -n " + std::to_string(files) + " && exec \"$0\" -inode.prm -mnet -hout",
+                              e2e::program("Zarv")},
+                  options);
+}
+
+}  // namespace
+
+TEST(ZarvPacking, ManyMessagesOfOneDestinationGoInSeveralBatchesWithFewDescriptors) {
+  // Normal, crash, hold and kill-sent messages in turn: each packet gets its own in number
+  // order, and the console tells every change of packet as when they were packed one by one.
+  Node n;
+  constexpr int kCount = 450;
+  const int kinds[] = {0, encode::kCrash, encode::kHold, encode::kKillSent};
+  std::string normal, crash, hold;
+  std::string shown = n.head() + "\r\nScanning...\r\n";
+  char flavour = 0;
+  std::string used;
+  for (int k = 1; k <= kCount; ++k) {
+    Message m = to(200, 2, kinds[k % 4], "Message " + std::to_string(k) + "\r");
+    n.message(k, m);
+    const char f = m.attributes == encode::kCrash ? 'C' : m.attributes == encode::kHold ? 'H' : 'O';
+    (f == 'C' ? crash : f == 'H' ? hold : normal) += encode::packed_message(m);
+    shown += num(k);
+    if (f != flavour) {
+      shown += std::string(" ... To:  200/2   ") + (f == 'C' ? " (CRASH)" : f == 'H' ? " (HOLD)" : "") +
+               (used.find(f) != std::string::npos ? " (append)" : "");
+      flavour = f;
+      used += f;
+    }
+  }
+  shown += "\r\n";
+  e2e::RunResult r = run_limited(n, 256);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, shown);
+  EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")), normal + kEnd);
+  EXPECT_EQ(encode::packet_body(n.out("00c80002.CUT")), crash + kEnd);
+  EXPECT_EQ(encode::packet_body(n.out("00c80002.HUT")), hold + kEnd);
+  for (int k = 1; k <= kCount; ++k) {
+    if (kinds[k % 4] == encode::kKillSent) {
+      EXPECT_FALSE(scratch::file_exists(n.dir / ("net/" + std::to_string(k) + ".MSG"))) << k;
+    } else {
+      EXPECT_EQ(encode::stored_attributes(n.msg(k)), kinds[k % 4] | encode::kSent) << k;
+    }
+  }
+}
+
+TEST(ZarvPacking, MessagesOfEverySize) {
+  // Short texts, texts longer than the scan reads, one too long to hold in memory, and one
+  // without its NUL.
+  Node n;
+  const std::vector<std::string> texts = {"short", std::string(100 * 1024, 'b'), "short again",
+                                          std::string(1536 * 1024, 'l'), "last"};
+  std::string expected;
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    const Message m = to(200, 2, 0, texts[k]);
+    n.message(static_cast<int>(k + 1), m);
+    expected += encode::packed_message(m);
+  }
+  Message bare = to(200, 2, 0, std::string(70 * 1024, 'n'));
+  scratch::write_file(n.dir / "net/6.MSG", encode::stored_header(bare) + bare.text);
+  expected += encode::packed_message(bare);
+  e2e::RunResult r = n.run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")), expected + kEnd);
+  for (int k = 1; k <= 6; ++k) EXPECT_EQ(encode::stored_attributes(n.msg(k)), encode::kSent) << k;
+  EXPECT_EQ(n.msg(6).size(), encode::stored_header(bare).size() + bare.text.size());
+}
+
+TEST(ZarvPacking, AMessageWhoseMarkCannotBeWrittenGoesOutOfItsPacketAgain) {
+  const std::string strace = e2e::find_program("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  Node n;
+  const Message m1 = to(200, 2, 0, "one"), m2 = to(200, 2, 0, "two"), m3 = to(200, 2, 0, "three");
+  n.message(1, m1);
+  n.message(2, m2);
+  n.message(3, m3);
+  // The packet is written with gathered writes; the run's first two-byte writes are the
+  // marks, and the second of them fails.
+  e2e::RunOptions options;
+  options.cwd = n.dir.path;
+  // A sanitizer build's leak check cannot run under the tracer.
+  options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  e2e::RunResult r = e2e::run(strace, {"-f", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+                                       "inject=pwrite64:error=EIO:when=2", e2e::program("Zarv"), "-inode.prm",
+                                       "-mnet", "-hout"},
+                              options);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "\n\rError marking Net/2.MSG sent: Input/output error\n");
+  EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")), encode::packed_message(m1) + encode::packed_message(m3) + kEnd);
+  EXPECT_EQ(n.msg(2), encode::stored_message(m2));
+  EXPECT_EQ(encode::stored_attributes(n.msg(1)), encode::kSent);
+  EXPECT_EQ(encode::stored_attributes(n.msg(3)), encode::kSent);
+}

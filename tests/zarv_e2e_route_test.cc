@@ -265,9 +265,12 @@ TEST(ZarvRoute, AMergedFileThatCannotBeDeletedIsReported) {
   EXPECT_EQ(r.status, 2);
   const std::string hold = holding_shown(r);
   EXPECT_EQ(shown(r), "\rSEND TO  100/1   ");
-  EXPECT_EQ(r.err, "Can't delete " + hold + "00640001.NOT: Operation not permitted\n");
-  EXPECT_EQ(n.get("00640001.OUT"), packet('o', {"new", "left"}));
+  // The messages go out of the packet again: they are in one file only, as before the merge.
+  EXPECT_EQ(r.err, "Can't delete " + hold + "00640001.NOT: Operation not permitted\nCan't merge '" + hold +
+                       "00640001.NOT' into '" + hold + "00640001.OUT': Operation not permitted\n");
+  EXPECT_EQ(n.get("00640001.OUT"), packet('o', {"new"}));
   EXPECT_EQ(n.get("00640001.NOT"), packet('n', {"left"}));
+  EXPECT_EQ(n.files(), (Files{"00640001.NOT", "00640001.OUT"}));
 }
 
 TEST(ZarvRoute, DirectAfterLeaveChangesNothing) {
@@ -390,6 +393,20 @@ TEST(ZarvRoute, AMergeThatAStoppedRunLeftIsUndoneSoNothingGoesTwice) {
   r = n.run("send 100/1 100/2\n");
   EXPECT_EQ(n.get("00640001.OUT"), packet('o', {"new", "left"}));
   EXPECT_EQ(n.get("00640002.FLO"), "c:\\a.zip\nc:\\b.zip\n");
+}
+
+TEST(ZarvRoute, BusyFlagsThatAStoppedRunLeftAreRemovedAndOthersKept) {
+  Node n;
+  n.put("00640001.OUT", packet('a'));
+  n.put("00640002.OUT", packet('b'));
+  n.put("00640001.bsy", "4242 Zarv\n");  // the line a run of Zarv writes
+  n.put("00640002.bsy", "4242\n");       // the mailer's
+  e2e::RunResult r = n.run("normhold 100/1 100/2\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string hold = holding_shown(r);
+  EXPECT_EQ(shown(r), "\rRemoving busy flag " + hold + "00640001.bsy left by a stopped run\r\n\rHOLD     100/1   "
+                      "\rNode 100/2 is busy, left for the next run\r\n");
+  EXPECT_EQ(n.files(), (Files{"00640001.HUT", "00640002.OUT", "00640002.bsy"}));
 }
 
 TEST(ZarvRoute, AnEntryWithAZoneNamesItsNetAndNode) {

@@ -1,0 +1,274 @@
+// Records of mail archives in progress, and the recovery of a stopped run's archives.
+#include "mailmgr/bundle_records.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+#include "common/ascii.h"
+#include "common/console.h"
+#include "common/dosfs.h"
+#include "common/file_io.h"
+#include "fido/archive_members.h"
+#include "fido/holding_names.h"
+#include "mailmgr/busy_flags.h"
+
+namespace zarv {
+namespace {
+
+constexpr char kRecordExtension[] = "BND";
+constexpr std::size_t kRecordMax = 4096;  // six members and their lines fit many times over
+constexpr int kHundredthsValues = 256;
+
+// A whole number of the record; false for anything else.
+bool read_number(std::istringstream& in, long long* value) {
+  std::string word;
+  if (!(in >> word) || word.empty()) return false;
+  char* end = nullptr;
+  *value = std::strtoll(word.c_str(), &end, 10);
+  return *end == '\0';
+}
+
+bool read_address(std::istringstream& in, fido::NodeAddress* node) {
+  long long net = 0, number = 0;
+  if (!read_number(in, &net) || !read_number(in, &number)) return false;
+  if (net < -32768 || net > 32767 || number < -32768 || number > 32767) return false;
+  *node = fido::NodeAddress{static_cast<std::int16_t>(net), static_cast<std::int16_t>(number)};
+  return true;
+}
+
+// A bare name of the holding area: no separator, not empty.
+bool bare_name(const std::string& name) {
+  return !name.empty() && name.find_first_of("/\\") == std::string::npos;
+}
+
+std::string record_text(const BundleRecord& r) {
+  std::string text = "T " + std::to_string(r.target.net) + " " + std::to_string(r.target.node) + " " + r.flavour + "\n";
+  for (const BundleMember& m : r.members) {
+    text += "M " + m.name + " " + std::to_string(m.node.net) + " " + std::to_string(m.node.node) + " " +
+            std::to_string(m.size);
+    // The zone of a packet from a zone's outbound, once zones are known.
+    if (m.node.zone != 0) text += " " + std::to_string(m.node.zone);
+    text += "\n";
+  }
+  for (const BundleMember& m : r.members) {
+    if (m.taken) text += "K " + m.name + "\n";
+  }
+  if (!r.archive.empty()) {
+    text += "A " + r.archive + "\n";
+    if (r.before.exists) {
+      text += "W " + std::to_string(r.before.device) + " " + std::to_string(r.before.inode) + " " +
+              std::to_string(r.before.size) + "\n";
+    } else {
+      text += "W - - 0\n";
+    }
+  }
+  return text + "E\n";
+}
+
+// Writes the text under a temporary name; false (nothing left of it) when it could not.
+bool write_temporary(const std::string& temporary, const std::string& text) {
+  int fd = dos::open_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  bool ok = io::write_all(fd, text);
+  if (::close(fd) != 0) ok = false;
+  if (ok) return true;
+  const int saved = errno;
+  dos::remove_file(temporary);
+  errno = saved;
+  return false;
+}
+
+}  // namespace
+
+ArchiveBefore archive_now(const std::string& path) {
+  ArchiveBefore now;
+  struct stat st;
+  if (stat(dos::resolve(path).c_str(), &st) != 0) return now;
+  now.exists = true;
+  now.device = static_cast<std::uint64_t>(st.st_dev);
+  now.inode = static_cast<std::uint64_t>(st.st_ino);
+  now.size = static_cast<std::int64_t>(st.st_size);
+  return now;
+}
+
+bool archive_replaced(const ArchiveBefore& before, const ArchiveBefore& now) {
+  if (!now.exists) return false;
+  return !before.exists || before.device != now.device || before.inode != now.inode;
+}
+
+bool write_bundle_record(const std::string& holding, fido::BundleClock clock, const BundleRecord& record,
+                         std::string* path) {
+  const std::string text = record_text(record);
+  const std::string temporary =
+      fido::temporary_name(holding + fido::bundle_record_name(clock), static_cast<long>(getpid()));
+  if (!write_temporary(temporary, text)) return false;
+  bool written = false;
+  if (!path->empty()) {
+    written = dos::replace_file(temporary, *path);
+  } else {
+    const int start = clock.hundredths;
+    errno = EEXIST;
+    for (int k = 0; k < kHundredthsValues && !written && errno == EEXIST; ++k) {
+      clock.hundredths = (start + k) % kHundredthsValues;
+      *path = holding + fido::bundle_record_name(clock);
+      written = dos::rename_file(temporary, *path);
+    }
+    if (!written) path->clear();
+  }
+  if (written) return true;
+  const int saved = errno;
+  dos::remove_file(temporary);
+  errno = saved;
+  return false;
+}
+
+bool read_bundle_record(const std::string& path, BundleRecord* record) {
+  int fd = dos::open_file(path, O_RDONLY);
+  if (fd < 0) return false;
+  std::string text(kRecordMax, '\0');
+  const std::int64_t n = io::read_at(fd, text.data(), text.size(), 0);
+  ::close(fd);
+  if (n <= 0 || static_cast<std::size_t>(n) == text.size()) return false;
+  text.resize(static_cast<std::size_t>(n));
+  // A whole record ends with its end line.
+  if (text.size() < 2 || text.compare(text.size() - 2, 2, "E\n") != 0) return false;
+  std::istringstream lines(text);
+  std::string line;
+  BundleRecord r;
+  bool archive = false, before = false, target = false, end = false;
+  while (!end && std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    if (key == "A") {
+      archive = static_cast<bool>(in >> r.archive) && bare_name(r.archive);
+    } else if (key == "W") {
+      std::string word;
+      in >> word;
+      if (word == "-") {
+        before = true;
+      } else {
+        long long inode = 0, size = 0;
+        std::istringstream device_word(word);
+        long long device = 0;
+        before = read_number(device_word, &device) && read_number(in, &inode) && read_number(in, &size);
+        r.before = ArchiveBefore{true, static_cast<std::uint64_t>(device), static_cast<std::uint64_t>(inode), size};
+      }
+    } else if (key == "T") {
+      std::string flavour;
+      target = read_address(in, &r.target) && static_cast<bool>(in >> flavour) && flavour.size() == 1;
+      if (target) r.flavour = flavour[0];
+    } else if (key == "M") {
+      BundleMember m;
+      long long size = 0;
+      if (!(in >> m.name) || !fido::is_bundle_packet_name(m.name) || !read_address(in, &m.node) ||
+          !read_number(in, &size)) {
+        return false;
+      }
+      // The zone, where the line names one.
+      std::string rest;
+      if (in >> rest) {
+        std::istringstream zone_word(rest);
+        long long zone = 0;
+        if (!read_number(zone_word, &zone) || zone < 1 || zone > 32767 || in >> rest) return false;
+        m.node.zone = static_cast<std::int16_t>(zone);
+      }
+      m.size = size;
+      r.members.push_back(m);
+    } else if (key == "K") {
+      std::string name;
+      in >> name;
+      bool known = false;
+      for (BundleMember& m : r.members) {
+        if (m.name == name) m.taken = known = true;
+      }
+      if (!known) return false;
+    } else if (key == "E") {
+      end = true;
+    } else {
+      return false;
+    }
+  }
+  if (!target || !end || archive != before) return false;
+  *record = std::move(r);
+  return true;
+}
+
+namespace {
+
+// Finishes or undoes the archive of one record. False when the record stays for the next run.
+bool recover_record(ZarvState& state, const BundleRecord& r) {
+  const std::string& holding = state.settings.holding_area;
+  const std::string archive = dos::resolve(holding + r.archive);
+  std::vector<bool> present(r.members.size(), false);
+  bool any = false;
+  for (std::size_t i = 0; i < r.members.size(); ++i) {
+    present[i] = dos::exists(holding + r.members[i].name);
+    any = any || present[i];
+  }
+  if (!any) return true;  // the stopped run had dealt with every bundle packet
+  const InnerClaim flag = claim_inner(state, r.target);
+  if (!flag.ok) return false;
+  std::vector<bool> taken(r.members.size(), false);
+  bool in_archive = false;
+  const ArchiveBefore now = archive_now(archive);
+  if (!r.archive.empty() && archive_replaced(r.before, now)) {
+    // The checked copy is in the archive's place: the bundle packets it holds go once it is
+    // listed. An archive found empty was sent and truncated by the mailer already.
+    for (std::size_t i = 0; i < r.members.size(); ++i) {
+      taken[i] = present[i] && r.members[i].taken;
+      in_archive = in_archive || taken[i];
+    }
+  }
+  bool settled = true;
+  if (in_archive) {
+    con_printf("\rFinishing the archive %s left by a stopped run\r\n", archive.c_str());
+    if (now.size > 0) settled = list_archive(state, r.target, r.flavour, archive);
+  }
+  for (std::size_t i = 0; i < r.members.size(); ++i) {
+    const std::string bundle = holding + r.members[i].name;
+    if (!present[i]) continue;
+    if (taken[i]) {
+      if (settled && !dos::remove_file(bundle)) {
+        error_line(("Can't delete " + bundle).c_str());
+        carried_on(state);
+        settled = false;
+      }
+    } else {
+      con_printf("\rPutting back %s left by a stopped run\r\n", bundle.c_str());
+      settled = put_back_bundle(state, bundle, r.members[i].node) && settled;
+    }
+  }
+  release_inner(state, r.target, flag);
+  return settled;
+}
+
+// Empties the archiver's work directory of what a stopped run left there, and removes it.
+void clear_work_directory(const std::string& holding) {
+  const std::string work = fido::archive_work_directory(holding);
+  if (!dos::is_directory(work)) return;
+  for (const std::string& name : dos::find_files(work + "*.*")) dos::remove_file(work + name);
+  ::rmdir(dos::resolve(work).c_str());
+}
+
+}  // namespace
+
+void recover_bundles(ZarvState& state) {
+  const std::string& holding = state.settings.holding_area;
+  clear_work_directory(holding);
+  for (const std::string& name : dos::find_files(holding + "*." + kRecordExtension)) {
+    if (!fido::is_bundle_record_name(name)) continue;
+    const std::string path = holding + name;
+    BundleRecord record;
+    // A record that cannot be read was not written whole: it never named a bundle packet.
+    if (read_bundle_record(path, &record) && !recover_record(state, record)) continue;
+    dos::remove_file(path);
+  }
+}
+
+}  // namespace zarv

@@ -1,0 +1,119 @@
+// crash_check: the crash test's helper.
+//   crash_check make DIR COUNT SEED      the node and its model in DIR
+//   crash_check check DIR stop|final     the node's files against the model; status 0 when
+//                                         nothing is lost or damaged (and, after a completing
+//                                         rerun, nothing is left in flight or unsent)
+//   crash_check kills TRACE COUNT        kill points spread over the file-changing calls, one
+//                                         a line: "SYSCALL COUNT 0 INDEX" for a call of Zarv
+//                                         (the tracer kills before it), "at INDEX 1 INDEX"
+//                                         for one of a child (the group is killed after it)
+//   crash_check fulls TRACE COUNT        full-disk points: "WRITES PWRITES INDEX" per line
+//   crash_check calls TRACE              the number of file-changing calls of the trace
+//   crash_check run TRACE SECONDS [--kill-at K] CMD...
+//                                         CMD (a tracer writing to descriptor 3) stopped whole
+//                                         when one of its processes is killed, or when the
+//                                         trace shows K file-changing calls
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/crash/crash_model.h"
+#include "tests/crash/crash_state.h"
+#include "tests/crash/stop_run.h"
+#include "tests/crash/trace_plan.h"
+
+namespace {
+
+int usage() {
+  std::fputs("usage: crash_check make DIR COUNT SEED | check DIR stop|final | kills TRACE COUNT |\n"
+             "       fulls TRACE COUNT | calls TRACE | run TRACE SECONDS CMD...\n",
+             stderr);
+  return 2;
+}
+
+int check(const std::string& dir, const std::string& mode) {
+  crash::Model model;
+  if (!crash::read_model(dir + "/model.txt", &model)) {
+    std::fprintf(stderr, "crash_check: no model in %s\n", dir.c_str());
+    return 2;
+  }
+  const crash::StateCheck c = crash::check_node(dir, model);
+  const bool final = mode == "final";
+  bool ok = c.lost == 0 && c.damage == 0 && c.duplicate_nodes <= 1;
+  if (final) ok = ok && c.in_flight == 0 && c.leftovers == 0 && c.unsent == 0;
+  std::printf("lost=%d duplicates=%d duplicate_nodes=%d damage=%d in_flight=%d unsent=%d leftovers=%d %s\n", c.lost,
+              c.duplicates, c.duplicate_nodes, c.damage, c.in_flight, c.unsent, c.leftovers, ok ? "ok" : "FAILED");
+  for (const std::string& note : c.notes) std::fprintf(stderr, "  %s\n", note.c_str());
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usage();
+  const std::string& what = args[0];
+  if (what == "make" && args.size() == 4) {
+    std::string why;
+    if (!crash::make_node(args[1], std::atoi(args[2].c_str()), static_cast<unsigned>(std::atoi(args[3].c_str())),
+                          &why)) {
+      std::fprintf(stderr, "crash_check: %s\n", why.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (what == "check" && args.size() == 3) return check(args[1], args[2]);
+  if ((what == "kills" || what == "fulls" || what == "calls") && args.size() >= 2) {
+    std::vector<crash::TraceCall> calls;
+    if (!crash::read_trace(args[1], &calls)) {
+      std::fprintf(stderr, "crash_check: no file-changing calls in %s\n", args[1].c_str());
+      return 1;
+    }
+    if (what == "calls") {
+      int children = 0;
+      for (const crash::TraceCall& c : calls) children += c.in_child ? 1 : 0;
+      std::printf("%zu %d\n", calls.size(), children);
+      return 0;
+    }
+    if (args.size() != 3) return usage();
+    const int count = std::atoi(args[2].c_str());
+    if (what == "kills") {
+      // Zarv's calls are reached by the tracer's injection; the children's by the count of
+      // file-changing calls in the trace ("at K").
+      for (const crash::TraceCall& c : crash::spread(calls, count)) {
+        if (c.reachable && !c.in_child) {
+          std::printf("%s %d %d %d\n", c.syscall.c_str(), c.count, 0, c.index);
+        } else {
+          std::printf("at %d 1 %d\n", c.index, c.index);
+        }
+      }
+    } else {
+      for (const crash::TraceCall& c : crash::spread(calls, count)) {
+        std::printf("%d %d %d\n", c.writes_before + 1, c.pwrites_before + 1, c.index);
+      }
+    }
+    return 0;
+  }
+  if (what == "run" && args.size() >= 4) {
+    std::size_t first = 3;
+    int kill_at = 0;
+    if (args[3] == "--kill-at" && args.size() >= 6) {
+      kill_at = std::atoi(args[4].c_str());
+      first = 5;
+    }
+    const std::vector<std::string> command(args.begin() + static_cast<std::ptrdiff_t>(first), args.end());
+    const crash::StopResult r = crash::run_stopped(command, args[1], std::atoi(args[2].c_str()), kill_at);
+    if (r.timed_out) {
+      std::printf("timeout\n");
+      return 1;
+    }
+    if (r.killed) {
+      std::printf("killed %s\n", r.victim.c_str());
+      return 0;
+    }
+    std::printf("exited %d\n", r.status);
+    return 0;
+  }
+  return usage();
+}
