@@ -164,7 +164,8 @@ bool put_back_bundle(ZarvState& state, const std::string& bundle_path, NodeAddre
     con_printf("\rBundle %s of %s kept for the next run\r\n", bundle_path.c_str(), fido::address_text(node).c_str());
     return false;
   }
-  bool back = dos::rename_file(bundle_path, packet);
+  // The outbound of the packet's zone may have gone since.
+  bool back = make_node_directory(state, node) && dos::rename_file(bundle_path, packet);
   if (!back && errno == EEXIST) {
     back = merge_packets(state, bundle_path, packet);
   } else if (!back) {

@@ -153,6 +153,47 @@ void poll(ZarvState& state, RouteLine& line) {
   }
 }
 
+// How the append of a node's packet to the current packet ended.
+enum class Appended {
+  ok,      // its messages are in the current packet and the node's packet is gone
+  failed,  // reported; both packets are as they were
+  stuck,   // reported; the node's packet could not be deleted nor its messages taken out
+           // again: the record stays for the next run, and the current packet must take
+           // nothing more in this run
+};
+
+// Appends the node's normal packet to the current packet, which is positioned on its end
+// marker, under a merge record, and deletes it.
+Appended append_node_packet(ZarvState& state, const std::string& node_path) {
+  int in = dos::open_file(node_path, O_RDONLY);
+  const std::int64_t before = state.packet.marker;
+  const bool recorded = in >= 0 && write_merge_record(node_path, state.packet.path, MergeKind::packet, before);
+  bool ok = recorded && fido::append_packet_messages(state.packet, in);
+  if (in >= 0) io::close_keeping_errno(in);
+  if (ok && !dos::remove_file(node_path)) {
+    // The node's messages are taken out of the target's packet again, so that they are in
+    // one file only and the target's packet can take the next node's.
+    const int saved = errno;
+    error_line(("Can't delete " + node_path).c_str());
+    const bool undone = fido::cut_packet_back(state.packet, before);
+    errno = saved;
+    if (!undone) {
+      // The record stays, and the next run cuts the target's packet back.
+      error_line(("Can't undo the merge into " + state.packet.path).c_str());
+      carried_on(state);
+      return Appended::stuck;
+    }
+    ok = false;
+  }
+  if (!ok) {
+    std::string label = "Can't merge '" + node_path + "' into '" + state.packet.path + "'";
+    error_line(label.c_str());
+    carried_on(state);
+  }
+  if (recorded) remove_merge_record(node_path);
+  return ok ? Appended::ok : Appended::failed;
+}
+
 // "route": normal packets go into the packet of their net's host. The names come sorted, so
 // the nodes of one net follow each other and their host's packet stays open for all of them.
 void route(ZarvState& state) {
@@ -186,66 +227,19 @@ void route(ZarvState& state) {
       }
     }
     if (host_busy || !claim(state, address)) continue;
-    std::string node_path = fido::normal_packet_name(holding, address);
-    int in = dos::open_file(node_path, O_RDONLY);
-    const std::int64_t before = state.packet.marker;
-    const bool recorded = in >= 0 && write_merge_record(node_path, state.packet.path, MergeKind::packet, before);
-    bool ok = recorded && fido::append_packet_messages(state.packet, in);
-    if (in >= 0) io::close_keeping_errno(in);
-    if (ok && !dos::remove_file(node_path)) {
-      // The node's messages are taken out of the host's packet again, so that they are in
-      // one file only and the host's packet can take the next node's.
-      const int saved = errno;
-      error_line(("Can't delete " + node_path).c_str());
-      const bool undone = fido::cut_packet_back(state.packet, before);
-      errno = saved;
-      if (!undone) {
-        // The record stays, and the next run cuts the host's packet back; the host's packet
-        // takes nothing more in this run.
-        error_line(("Can't undo the merge into " + state.packet.path).c_str());
-        carried_on(state);
-        release_node(state.busy, address);
-        close_host();
-        host_busy = true;
-        continue;
-      }
-      ok = false;
+    const std::string node_path = fido::normal_packet_name(holding, address);
+    if (append_node_packet(state, node_path) == Appended::stuck) {
+      // The host's packet takes nothing more in this run.
+      release_node(state.busy, address);
+      close_host();
+      host_busy = true;
+      continue;
     }
-    if (!ok) {
-      std::string label = "Can't merge '" + node_path + "' into '" + state.packet.path + "'";
-      error_line(label.c_str());
-      carried_on(state);
-    }
-    if (recorded) remove_merge_record(node_path);
     release_node(state.busy, address);
   }
   close_host();
 }
 
-// Appends the node's normal packet to the current packet, which is positioned on its end
-// marker, and deletes it, under a merge record. False (reported) when it could not.
-bool append_node_packet(ZarvState& state, const std::string& node_path) {
-  int in = dos::open_file(node_path, O_RDONLY);
-  const bool recorded =
-      in >= 0 && write_merge_record(node_path, state.packet.path, MergeKind::packet, state.packet.marker);
-  bool ok = recorded && fido::append_packet_messages(state.packet, in);
-  if (in >= 0) io::close_keeping_errno(in);
-  if (!ok) {
-    std::string label = "Can't merge '" + node_path + "' into '" + state.packet.path + "'";
-    error_line(label.c_str());
-    carried_on(state);
-    if (recorded) remove_merge_record(node_path);
-    return false;
-  }
-  if (!dos::remove_file(node_path)) {
-    // The record stays, and the next run cuts the target's packet back.
-    error_line(("Can't delete " + node_path).c_str());
-    carried_on(state);
-    return false;
-  }
-  remove_merge_record(node_path);
-  return true;
-}
 
 // "routeto": the normal packets of the line's nodes go into the normal packet of the target,
 // the first entry after the command word (kept across continuation lines). Nodes with a
@@ -286,8 +280,14 @@ void route_to(ZarvState& state, RouteLine& line, ArchiveTarget& target) {
         open_packet(state, fido::kFlavourNormal, target.address, false);
         open = true;
       }
-      append_node_packet(state, where.path + name);
+      const Appended appended = append_node_packet(state, where.path + name);
       release_node(state.busy, address);
+      if (appended == Appended::stuck) {
+        // The target's packet takes nothing more in this run.
+        close_packet(state);
+        release_node(state.busy, target.address);
+        return;
+      }
     }
   }
   if (open) close_packet(state);

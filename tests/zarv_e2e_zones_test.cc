@@ -3,9 +3,11 @@
 // packets in the type-2+ form with passwords; and a settings file that stops the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "tests/arc_support.h"
 #include "tests/support/e2e.h"
 #include "tests/support/encoders.h"
 #include "tests/support/scratch.h"
@@ -88,7 +90,10 @@ struct Node {
     scratch::write_file(dir / "route.ctl", route);
     std::vector<std::string> args = {"-inode.prm", "-mnet", "-houtb", "-croute.ctl"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return e2e::run_in(dir.path, "Zarv", args);
+    e2e::RunOptions options;
+    options.cwd = dir.path;
+    options.path_prefix = {NIMB_BIN_DIR};  // the project's own ARCA, which runs arc
+    return e2e::run("Zarv", args, options);
   }
 };
 
@@ -236,6 +241,43 @@ TEST(ZarvZones, AMergeFromAnotherZonesOutboundThatAStoppedRunLeftIsUndone) {
   EXPECT_EQ(n.get("outb/01050001.OUT"), before);
   EXPECT_EQ(n.files("outb.002"), Files{"139c03e7.OUT"});
   EXPECT_EQ(n.get("outb.002/139c03e7.OUT"), source);
+}
+
+TEST(ZarvZones, ArchivesTakePacketsOfOtherZonesForATargetOfTheOwnZone) {
+  if (e2e::find_program("arc").empty()) GTEST_SKIP() << "arc is not installed";
+  Node n;
+  const std::string zone2 = packet({"to 2:5020/999"});
+  const std::string own = packet({"to 1:261/2"});
+  n.put("outb.002/139c03e7.OUT", zone2);
+  n.put("outb.002/139c03e8.OUT", packet({"stays"}));
+  n.put("outb/01050002.OUT", own);
+  n.put("outb/139c03e7.OUT", packet({"to 1:5020/999, stays"}));
+  e2e::RunResult r = n.run("arcto 261/1 2:5020/999 261/2\nonehold 2:all\narcto 2:5020/999 2:all\n");
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(shown(r).find("ERR: mail archives are made for nodes of the own zone, line 2\r\n"
+                          "ERR: mail archives are made for nodes of the own zone, line 3\r\n"),
+            std::string::npos)
+      << shown(r);
+  EXPECT_EQ(n.files("outb.002"), Files{"139c03e8.OUT"});
+  EXPECT_EQ(n.files("outb"), (Files{"000000db.MO1", "01050001.DLO", "139c03e7.OUT"}));
+  std::vector<std::string> members;
+  for (const auto& [name, bytes] : arc_support::members(n.dir / "outb/000000db.MO1")) members.push_back(bytes);
+  std::sort(members.begin(), members.end());
+  std::vector<std::string> want = {zone2, own};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(members, want);
+}
+
+TEST(ZarvZones, ABundlePacketAStoppedRunLeftGoesBackToTheOutboundOfItsZone) {
+  Node n;
+  const std::string zone2 = packet({"to 2:5020/999"});
+  n.put("outb/0A141E00.PKT", zone2);
+  n.put("outb/0A141E00.BND", "T 261 1 D\nM 0A141E00.PKT 5020 999 " + std::to_string(zone2.size()) + " 2\nE\n");
+  e2e::RunResult r = n.run("");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(n.files("outb"), Files{});
+  EXPECT_EQ(n.files("outb.002"), Files{"139c03e7.OUT"});
+  EXPECT_EQ(n.get("outb.002/139c03e7.OUT"), zone2);
 }
 
 // A message written here, with the kludge lines in front of its text.
