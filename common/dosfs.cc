@@ -360,9 +360,9 @@ Located locate(std::string_view path, bool look_again = true) {
   }
 }
 
-void note_created(const std::string& prefix, const std::string& name) {
+void note_created(const std::string& prefix, const std::string& name, bool ordinary = true) {
   if (Listing* listing = listing_of(prefix)) {
-    add_entry(*listing, Entry{upper_of(name), name, name[0] != '.'});
+    add_entry(*listing, Entry{upper_of(name), name, ordinary && name[0] != '.'});
   }
 }
 
@@ -503,7 +503,11 @@ bool remove_file(std::string_view path) {
   return true;
 }
 
-std::vector<std::string> find_files(std::string_view pattern) {
+namespace {
+
+// The names of the pattern's directory that match its last component and are ordinary files
+// (ordinary) or directories (not ordinary).
+std::vector<std::string> find_entries(std::string_view pattern, bool ordinary) {
   std::vector<std::string> names;
   std::size_t cut = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -524,9 +528,37 @@ std::vector<std::string> find_files(std::string_view pattern) {
   for (auto it = listing->entries.lower_bound(Entry{start, std::string(), false}); it != listing->entries.end();
        ++it) {
     if (it->upper.compare(0, start.size(), start) != 0) break;
-    if (it->ordinary && wild_match(wild, it->name)) names.push_back(it->name);
+    if (it->ordinary != ordinary || !wild_match(wild, it->name)) continue;
+    if (!ordinary) {
+      struct stat st;
+      if (it->name[0] == '.' || stat((prefix + it->name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    }
+    names.push_back(it->name);
   }
   return names;
+}
+
+}  // namespace
+
+std::vector<std::string> find_files(std::string_view pattern) { return find_entries(pattern, true); }
+
+std::vector<std::string> find_directories(std::string_view pattern) { return find_entries(pattern, false); }
+
+bool make_directory(std::string_view path, mode_t mode) {
+  std::string_view trimmed = path;
+  while (trimmed.size() > 1 && is_separator(trimmed.back())) trimmed.remove_suffix(1);
+  Located at = locate(trimmed, false);
+  if (at.found) {
+    apply_notices();
+    at = locate(trimmed, false);
+  }
+  if (at.found) {
+    errno = EEXIST;
+    return false;
+  }
+  if (::mkdir((at.prefix + at.name).c_str(), mode) != 0) return false;
+  note_created(at.prefix, at.name, false);
+  return true;
 }
 
 bool wild_match(std::string_view pattern, std::string_view name) {

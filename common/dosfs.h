@@ -77,6 +77,14 @@ bool remove_file(std::string_view path);
 // their bytes with ASCII letters upper-cased. A missing directory gives no names.
 std::vector<std::string> find_files(std::string_view pattern);
 
+// The directories (not starting with ".") in the pattern's directory whose names match its
+// last component, as bare names spelled on disk, in the order of find_files.
+std::vector<std::string> find_directories(std::string_view pattern);
+
+// Makes a directory, its last component exactly as given (mode less the umask). A directory
+// or file of that name in any letter case makes it fail with EEXIST.
+bool make_directory(std::string_view path, mode_t mode = 0777);
+
 // DOS wildcard match: "*" any run, "?" any one character, letters without regard to case,
 // and "*.*" matches every name, with or without a dot.
 bool wild_match(std::string_view pattern, std::string_view name);

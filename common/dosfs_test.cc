@@ -161,6 +161,32 @@ TEST(DosFs, SearchGivesOrdinaryFilesInUpperCasedOrder) {
   EXPECT_TRUE(dos::find_files(s.path + "/nowhere/*.*").empty());
 }
 
+TEST(DosFs, DirectoriesAreFoundAndMadeApartFromFiles) {
+  scratch::Dir s;
+  make_dir(s / "outb");
+  make_dir(s / "OUTB.003");
+  make_dir(s / ".outb.004");
+  write_file(s / "outb.005", "");
+  symlink((s.path + "/outb").c_str(), (s.path + "/outb.006").c_str());
+  // Seen before the directory below is made: the listing is kept up to date.
+  EXPECT_EQ(dos::find_directories(s.path + "/outb.*"), (std::vector<std::string>{"OUTB.003", "outb.006"}));
+  ASSERT_TRUE(dos::make_directory(s.path + "/outb.002/"));
+  EXPECT_EQ(dos::find_directories(s.path + "/outb.*"),
+            (std::vector<std::string>{"outb.002", "OUTB.003", "outb.006"}));
+  EXPECT_EQ(dos::find_files(s.path + "/outb.*"), std::vector<std::string>{"outb.005"});
+  EXPECT_TRUE(dos::is_directory(s.path + "/Outb.002"));
+  // A name taken in any letter case is not made again.
+  EXPECT_FALSE(dos::make_directory(s.path + "/outb.003"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(dos::make_directory(s.path + "/OUTB.005"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(dos::make_directory(s.path + "/nowhere/outb"));
+  EXPECT_EQ(errno, ENOENT);
+  // Files made in a new directory are found there.
+  write_file(s / "outb.002/00640005.OUT", "");
+  EXPECT_EQ(dos::find_files(s.path + "/OUTB.002/*.out"), std::vector<std::string>{"00640005.OUT"});
+}
+
 TEST(DosFs, AttributesReadOnlyAndNormal) {
   scratch::Dir s;
   write_file(s / "ro.msg", "");

@@ -90,6 +90,39 @@ bool parse_holding_name(std::string_view name, NodeAddress* address, std::string
   return true;
 }
 
+std::string zone_outbound(std::string_view holding_on_disk, int zone) {
+  std::string_view path = holding_on_disk;
+  while (!path.empty() && dos::is_separator(path.back())) path.remove_suffix(1);
+  const std::string_view name = path.substr(dos::last_component(path));
+  if (name.empty() || name == "." || name == "..") return "";
+  char quasi[8];
+  std::snprintf(quasi, sizeof quasi, ".%03x", static_cast<unsigned>(static_cast<std::uint16_t>(zone)));
+  return std::string(path) + quasi + "/";
+}
+
+bool parse_zone_outbound(std::string_view holding_name, std::string_view name, int* zone) {
+  if (name.size() < holding_name.size() + 4 || name.substr(0, holding_name.size()) != holding_name ||
+      name[holding_name.size()] != '.') {
+    return false;
+  }
+  const std::string_view digits = name.substr(holding_name.size() + 1);
+  if (digits.size() > 4) return false;
+  int value = 0;
+  for (char c : digits) {
+    const int v = ascii::hex_value(c);
+    if (v < 0) return false;
+    value = value * 16 + v;
+  }
+  // Three digits up to 4095; four only above it, as they are built.
+  if (value == 0 || (digits.size() == 4) != (value > 0xfff)) return false;
+  *zone = value;
+  return true;
+}
+
+std::string point_directory(const std::string& outbound, NodeAddress boss) {
+  return outbound + address_hex(boss) + ".pnt/";
+}
+
 std::string replace_extension(std::string_view path, std::string_view extension) {
   std::string copy(path);
   std::size_t last = dos::last_component(copy);

@@ -63,6 +63,23 @@ std::string normal_attach_list_name(const std::string& holding, NodeAddress addr
 // "%s%04x%04x.bsy": the mailer's busy flag of the node.
 std::string busy_flag_name(const std::string& holding, NodeAddress address);
 
+// The outbound of another zone, beside the holding area: the holding area's directory as
+// spelled on disk with a dot and the zone in three lower-case hex digits (four above 4095),
+// ending in "/": "/spool/outb/" and zone 2 give "/spool/outb.002/", as mailers look for it.
+// Empty when the holding area's path ends in no directory name ("/", ".", "..").
+std::string zone_outbound(std::string_view holding_on_disk, int zone);
+
+// The zone of a directory name beside the holding area's: "outb.002" beside "outb" gives 2
+// (the digits in either case). False for every other name.
+bool parse_zone_outbound(std::string_view holding_name, std::string_view name, int* zone);
+
+// The directory of a node's points in the node's outbound: "%04x%04x.pnt/".
+std::string point_directory(const std::string& outbound, NodeAddress boss);
+
+// The address whose eight hex digits name a point's files in its point directory: net 0 and
+// the point number as the node ("0000pppp").
+inline NodeAddress point_files_address(NodeAddress point) { return NodeAddress{0, point.point}; }
+
 // A holding-area file name: eight hex digits (net, node), a dot and a three-letter
 // extension. False for any other name; the outputs are then left alone.
 bool parse_holding_name(std::string_view name, NodeAddress* address, std::string_view* extension);

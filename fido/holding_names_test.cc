@@ -34,6 +34,49 @@ TEST(HoldingNames, NegativeAndBoundaryNumbersUseTwosComplement) {
   }
 }
 
+TEST(HoldingNames, ZoneOutboundsBesideTheHoldingArea) {
+  struct Case {
+    const char* holding;
+    int zone;
+    const char* outbound;
+  };
+  const Case cases[] = {
+      {"/var/spool/ftn/outb/", 2, "/var/spool/ftn/outb.002/"},
+      {"/var/spool/ftn/outb", 2, "/var/spool/ftn/outb.002/"},
+      {"/Spool/OutBound//", 46, "/Spool/OutBound.02e/"},
+      {"out/", 4095, "out.fff/"},
+      {"out/", 4096, "out.1000/"},
+      {"out/", 32767, "out.7fff/"},
+      {"C:\\MAIL\\OUT\\", 3, "C:\\MAIL\\OUT.003/"},
+      {"/", 2, ""},
+      {"./", 2, ""},
+      {"../", 2, ""},
+      {"", 2, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zone_outbound(c.holding, c.zone), c.outbound) << c.holding;
+
+  int zone = 0;
+  EXPECT_TRUE(parse_zone_outbound("outb", "outb.002", &zone));
+  EXPECT_EQ(zone, 2);
+  EXPECT_TRUE(parse_zone_outbound("outb", "outb.02E", &zone));
+  EXPECT_EQ(zone, 46);
+  EXPECT_TRUE(parse_zone_outbound("outb", "outb.1000", &zone));
+  EXPECT_EQ(zone, 4096);
+  for (const char* other : {"outb", "outb.", "outb.02", "outb.0fff", "outb.000", "outb.00g", "outb.10000", "outbx002",
+                            "Outb.002", "inb.002", "outb.002.tmp"}) {
+    EXPECT_FALSE(parse_zone_outbound("outb", other, &zone)) << other;
+  }
+}
+
+TEST(HoldingNames, PointDirectoriesAndTheirFiles) {
+  const NodeAddress point{104, 36, 2, 45};
+  const std::string dir = point_directory("out.002/", point);
+  EXPECT_EQ(dir, "out.002/00680024.pnt/");
+  EXPECT_EQ(packet_name(dir, point_files_address(point), kFlavourNormal), "out.002/00680024.pnt/0000002d.OUT");
+  EXPECT_EQ(busy_flag_name(dir, point_files_address(point)), "out.002/00680024.pnt/0000002d.bsy");
+  EXPECT_EQ(address_hex(point_files_address({1, 1, 1, 32767})), "00007fff");
+}
+
 TEST(ParseHoldingName, OnlyNodeNames) {
   NodeAddress a;
   std::string_view ext;

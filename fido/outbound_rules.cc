@@ -40,6 +40,31 @@ Outbound outbound_verdict(const ParameterData& params, bool forward, const Store
   return Outbound::selected;
 }
 
+namespace {
+
+bool is_own_full(const ParameterData& params, NodeAddress a, std::int16_t own_zone) {
+  return a.zone == own_zone && a.point == 0 && is_own_address(params, NodeAddress{a.net, a.node});
+}
+
+}  // namespace
+
+Outbound outbound_verdict(const ParameterData& params, bool forward, const StoredHeader& h, const MessageKludges& k,
+                          std::int16_t own_zone) {
+  if (!forward && !is_own_full(params, full_origin(h, k, own_zone), own_zone)) return Outbound::not_from_here;
+  if (destination(h).net == 0) return Outbound::local;
+  if (attributes(h) & kAttrSent) return Outbound::sent;
+  if (is_own_full(params, full_destination(h, k, own_zone), own_zone)) return Outbound::addressed_here;
+  return Outbound::selected;
+}
+
+NodeAddress packet_destination(const ParameterData& params, const StoredHeader& h, const MessageKludges& k,
+                               std::int16_t own_zone) {
+  NodeAddress to = full_destination(h, k, own_zone);
+  const NodeAddress boss{to.net, to.node, to.zone, 0};
+  if (to.point != 0 && !is_own_full(params, boss, own_zone)) to = boss;
+  return to;
+}
+
 char message_flavour(char current, std::uint16_t attributes) {
   const bool crash = attributes & kAttrCrash;
   const bool hold = attributes & kAttrHoldForPickup;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fido/message_kludges.h"
 #include "fido/parameter_file.h"
 #include "fido/stored_message.h"
 
@@ -26,6 +27,18 @@ enum class Outbound {
   addressed_here,  // its destination is an own address: it has arrived
 };
 Outbound outbound_verdict(const ParameterData& params, bool forward, const StoredHeader& h);
+
+// The same for a node whose own zone is known: the message's full addresses (its INTL, FMPT and
+// TOPT lines; the own zone where it has no INTL line) tell which are own. An address is own
+// when its zone is the own zone, its net and node one of the own addresses and it is no
+// point: mail for a point of this system leaves it, for the point.
+Outbound outbound_verdict(const ParameterData& params, bool forward, const StoredHeader& h, const MessageKludges& k,
+                          std::int16_t own_zone);
+
+// The node whose packet takes a selected message, for a node whose own zone is known: its full
+// destination; for a point of another node the point's boss, which forwards it to the point.
+NodeAddress packet_destination(const ParameterData& params, const StoredHeader& h, const MessageKludges& k,
+                               std::int16_t own_zone);
 
 // The flavour a message goes in when the current flavour is current: the current one when it
 // fits (O for a message with neither Crash nor HoldForPickup, C with Crash, H with

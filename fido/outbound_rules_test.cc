@@ -36,6 +36,47 @@ TEST(OutboundRules, VerdictOfAStoredMessageInTheScanOrder) {
   EXPECT_FALSE(is_file_attach(params, make_stored_header({"", "", "", "", {100, 5}, {1, 1}, kAttrFileAttached, false})));
 }
 
+TEST(OutboundRules, WithTheOwnZoneKnownTheFullAddressesDecide) {
+  ParameterData params;
+  params.own[0] = {261, 220};
+  params.own_count = 1;
+  struct Case {
+    NodeAddress orig, dest;  // the header's
+    const char* kludges;
+    bool forward;
+    Outbound verdict;
+    NodeAddress packed_for;
+  };
+  const Case cases[] = {
+      // No kludge lines: the own zone, as without it.
+      {{261, 220}, {261, 1}, "", true, Outbound::selected, {261, 1, 1, 0}},
+      {{261, 1}, {261, 220}, "", true, Outbound::addressed_here, {}},
+      // Another zone: 2:261/220 is not this system.
+      {{261, 1}, {261, 220}, "\x01INTL 2:261/220 2:261/1\r", true, Outbound::selected, {261, 220, 2, 0}},
+      {{261, 220}, {5020, 999}, "\x01INTL 2:5020/999 1:261/220\r", false, Outbound::selected, {5020, 999, 2, 0}},
+      {{261, 220}, {5020, 999}, "\x01INTL 1:5020/999 1:261/220\r", true, Outbound::selected, {5020, 999, 1, 0}},
+      // Written at an own address of another zone, or by a point: not from here.
+      {{261, 220}, {5020, 999}, "\x01INTL 2:5020/999 2:261/220\r", false, Outbound::not_from_here, {}},
+      {{261, 220}, {261, 1}, "\x01" "FMPT 4\r", false, Outbound::not_from_here, {}},
+      // A point of this system: it leaves, for the point's directory.
+      {{261, 1}, {261, 220}, "\x01TOPT 3\r", true, Outbound::selected, {261, 220, 1, 3}},
+      {{261, 1}, {261, 220}, "\x01INTL 1:261/220 1:261/1\r\x01TOPT 3\r", true, Outbound::selected, {261, 220, 1, 3}},
+      // A point of another node goes to its boss.
+      {{261, 220}, {5020, 999}, "\x01INTL 2:5020/999 1:261/220\r\x01TOPT 12\r", true, Outbound::selected,
+       {5020, 999, 2, 0}},
+      {{261, 220}, {261, 1}, "\x01TOPT 12\r", true, Outbound::selected, {261, 1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kludges);
+    const StoredHeader h = make_stored_header({"a", "b", "s", "d", c.orig, c.dest, 0, false});
+    const MessageKludges k = read_kludges(c.kludges);
+    EXPECT_EQ(outbound_verdict(params, c.forward, h, k, 1), c.verdict);
+    if (c.verdict == Outbound::selected) {
+      EXPECT_EQ(packet_destination(params, h, k, 1), c.packed_for);
+    }
+  }
+}
+
 TEST(OutboundRules, HoldingNamesByExtension) {
   struct Case {
     const char* extension;

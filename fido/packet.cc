@@ -80,6 +80,32 @@ PacketHeader make_packet_header(NodeAddress origin, NodeAddress destination, con
   return h;
 }
 
+PacketHeader make_packet_header_2plus(NodeAddress origin, NodeAddress destination, const std::tm& local) {
+  PacketHeader h = make_packet_header(origin, destination, local);
+  if (origin.point != 0) {
+    put_i16le(h.data() + kPktOrigNetOffset, kPointOrigNet);
+    put_i16le(h.data() + kPktAuxNetOffset, origin.net);
+  }
+  for (std::size_t at : {kPktOrigZoneOffset, kPktOrigZone2Offset}) put_i16le(h.data() + at, origin.zone);
+  for (std::size_t at : {kPktDestZoneOffset, kPktDestZone2Offset}) put_i16le(h.data() + at, destination.zone);
+  // The copy is byte-swapped: high byte first.
+  h[kPktCapabilityCopyOffset] = static_cast<std::uint8_t>(kCapabilityType2Plus >> 8);
+  h[kPktCapabilityCopyOffset + 1] = static_cast<std::uint8_t>(kCapabilityType2Plus & 0xff);
+  put_u16le(h.data() + kPktCapabilityOffset, kCapabilityType2Plus);
+  put_i16le(h.data() + kPktOrigPointOffset, origin.point);
+  put_i16le(h.data() + kPktDestPointOffset, destination.point);
+  return h;
+}
+
+bool set_packet_password(PacketHeader& header, std::string_view password) {
+  if (password.size() > kPktPasswordSize) return false;
+  std::uint8_t* field = header.data() + kPktPasswordOffset;
+  for (std::size_t i = 0; i < kPktPasswordSize; ++i) {
+    field[i] = i < password.size() ? static_cast<std::uint8_t>(password[i]) : 0;
+  }
+  return true;
+}
+
 PackedFixed make_packed_fixed(const StoredHeader& h) {
   PackedFixed f{};
   NodeAddress from = origin(h);

@@ -23,18 +23,23 @@
 //  36     2    destination zone      (0)
 //  38    20    fill                  (zero bytes)
 //
-// Other software writes the extended header (type 2+) in the fill, told by its capability
-// word and a byte-swapped copy of it that agree and have the type 2+ bit:
-//  38     2    auxiliary net         (the origin net of a point, whose origin net is -1)
-//  40     2    capability word copy  (high byte first)
-//  42     1    product code, high byte
-//  43     1    revision, minor
-//  44     2    capability word
+// The type-2+ form (written when the own zone is known, and by other software) keeps every
+// field above where a type-2 reader looks for it and fills part of the fill; a capability word
+// and a byte-swapped copy of it that agree and have the type 2+ bit tell a reader so:
+//  20     2    origin net            (-1 when the origin is a point)
+//  26     8    password              (the link's packet password, zero-padded)
+//  34     2    origin zone
+//  36     2    destination zone
+//  38     2    auxiliary net         (the origin net of a point, else 0)
+//  40     2    capability word copy  (high byte first: 0x00 0x01)
+//  42     1    product code, high byte (0)
+//  43     1    revision, minor       (0)
+//  44     2    capability word       (0x0001: type 2+)
 //  46     2    origin zone
 //  48     2    destination zone
 //  50     2    origin point
 //  52     2    destination point
-//  54     4    product data
+//  54     4    product data          (zero bytes)
 //
 // A packed message is a 14-byte fixed part and five texts, each written as its characters
 // up to its first NUL followed by exactly one NUL: date, to user, from user, subject, text.
@@ -92,9 +97,11 @@ constexpr std::size_t kPktOrigZone2Offset = 46;
 constexpr std::size_t kPktDestZone2Offset = 48;
 constexpr std::size_t kPktOrigPointOffset = 50;
 constexpr std::size_t kPktDestPointOffset = 52;
-constexpr std::uint16_t kCapabilityType2Plus = 0x0001;
+constexpr std::size_t kPktProductDataOffset = 54;
 constexpr std::uint16_t kPacketType = 2;
 constexpr std::uint8_t kProductCode = 5;
+constexpr std::uint16_t kCapabilityType2Plus = 0x0001;
+constexpr std::int16_t kPointOrigNet = -1;
 
 constexpr std::size_t kEndMarkerSize = 2;
 constexpr std::array<std::uint8_t, kEndMarkerSize> kEndMarker = {0, 0};
@@ -133,6 +140,14 @@ PacketHeaderFields decode_packet_header(const std::uint8_t* bytes);
 
 // The header of a new packet from origin to destination made at the given local time.
 PacketHeader make_packet_header(NodeAddress origin, NodeAddress destination, const std::tm& local);
+
+// The header of a new packet in the type-2+ form: zones and points of both ends as given
+// (an origin that is a point has its net in AuxNet and -1 as its net).
+PacketHeader make_packet_header_2plus(NodeAddress origin, NodeAddress destination, const std::tm& local);
+
+// Puts a packet password into the header's 8-byte field, zero-padded. False, with the header
+// unchanged, for a password longer than the field: a password is never cut.
+bool set_packet_password(PacketHeader& header, std::string_view password);
 
 // The fixed part of the packed message for a stored header.
 PackedFixed make_packed_fixed(const StoredHeader& h);

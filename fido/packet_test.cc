@@ -79,6 +79,73 @@ TEST(Packet, HeaderFieldsAsWritten) {
   EXPECT_EQ(get_u16le(make_packet_header({}, {}, local_time(2026, 11, 31, 23, 59, 59)).data() + kPktMonthOffset), 11);
 }
 
+TEST(Packet, TypeTwoPlusHeaderNamesZonesAndPoints) {
+  const std::tm when = local_time(2026, 4, 1, 12, 0, 0);
+  // To a point of another zone: the type-2 fields name its boss, as a type-2 reader needs.
+  const PacketHeader h = make_packet_header_2plus({261, 220, 1, 0}, {5020, 999, 2, 7}, when);
+  const PacketHeader plain = make_packet_header({261, 220}, {5020, 999}, when);
+  for (std::size_t i = 0; i < kPktOrigZoneOffset; ++i) EXPECT_EQ(h[i], plain[i]) << i;
+  EXPECT_EQ(get_i16le(h.data() + kPktOrigZoneOffset), 1);
+  EXPECT_EQ(get_i16le(h.data() + kPktDestZoneOffset), 2);
+  EXPECT_EQ(get_i16le(h.data() + kPktAuxNetOffset), 0);
+  // The capability word says type 2+, and its copy holds the same bytes swapped.
+  EXPECT_EQ(h[kPktCapabilityCopyOffset], 0x00);
+  EXPECT_EQ(h[kPktCapabilityCopyOffset + 1], 0x01);
+  EXPECT_EQ(h[kPktProductHighOffset], 0);
+  EXPECT_EQ(h[kPktRevisionMinorOffset], 0);
+  EXPECT_EQ(h[kPktCapabilityOffset], 0x01);
+  EXPECT_EQ(h[kPktCapabilityOffset + 1], 0x00);
+  EXPECT_EQ(get_i16le(h.data() + kPktOrigZone2Offset), 1);
+  EXPECT_EQ(get_i16le(h.data() + kPktDestZone2Offset), 2);
+  EXPECT_EQ(get_i16le(h.data() + kPktOrigPointOffset), 0);
+  EXPECT_EQ(get_i16le(h.data() + kPktDestPointOffset), 7);
+  for (std::size_t i = kPktProductDataOffset; i < kPacketHeaderSize; ++i) EXPECT_EQ(h[i], 0) << i;
+
+  // From a point: net -1, and the net in AuxNet.
+  const PacketHeader p = make_packet_header_2plus({100, 5, 1, 3}, {100, 0, 1, 0}, when);
+  EXPECT_EQ(get_i16le(p.data() + kPktOrigNetOffset), -1);
+  EXPECT_EQ(get_i16le(p.data() + kPktAuxNetOffset), 100);
+  EXPECT_EQ(get_i16le(p.data() + kPktOrigNodeOffset), 5);
+  EXPECT_EQ(get_i16le(p.data() + kPktOrigPointOffset), 3);
+
+  // A type-2+ reader gets the full addresses back.
+  for (const PacketHeader& made : {h, p}) {
+    const PacketHeaderFields f = decode_packet_header(made.data());
+    EXPECT_TRUE(f.type2plus);
+    EXPECT_EQ(f.product, kProductCode);
+  }
+  EXPECT_EQ(decode_packet_header(h.data()).destination, (NodeAddress{5020, 999, 2, 7}));
+  EXPECT_EQ(decode_packet_header(p.data()).origin, (NodeAddress{100, 5, 1, 3}));
+}
+
+TEST(Packet, PasswordFillsItsFieldAndIsNeverCut) {
+  const std::tm when = local_time(2026, 4, 1, 12, 0, 0);
+  struct Case {
+    std::string password;
+    bool fits;
+    std::string field;
+  };
+  const Case cases[] = {
+      {"", true, std::string(8, '\0')},
+      {"SECRET", true, std::string("SECRET\0\0", 8)},
+      {"Secret7", true, std::string("Secret7\0", 8)},
+      {"EIGHTCHR", true, "EIGHTCHR"},
+      {"NINECHARS", false, std::string(8, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    PacketHeader h = make_packet_header_2plus({100, 5, 1, 0}, {100, 0, 1, 0}, when);
+    const PacketHeader before = h;
+    EXPECT_EQ(set_packet_password(h, c.password), c.fits);
+    EXPECT_EQ(std::string(h.begin() + kPktPasswordOffset, h.begin() + kPktPasswordOffset + kPktPasswordSize), c.field);
+    for (std::size_t i = 0; i < kPacketHeaderSize; ++i) {
+      if (i < kPktPasswordOffset || i >= kPktPasswordOffset + kPktPasswordSize) {
+        EXPECT_EQ(h[i], before[i]) << i;
+      }
+    }
+  }
+}
+
 TEST(Packet, PackedFixedPartAndTexts) {
   StoredFields fields;
   fields.orig = {100, 1};

@@ -23,6 +23,7 @@
 #include "mailmgr/merge_records.h"
 #include "mailmgr/merges.h"
 #include "mailmgr/node_patterns.h"
+#include "mailmgr/outbounds.h"
 #include "mailmgr/zarv_state.h"
 
 namespace zarv {
@@ -156,14 +157,15 @@ bool archive_holds(const std::vector<fido::ArchiveMember>& members, const Bundle
 }
 
 bool put_back_bundle(ZarvState& state, const std::string& bundle_path, NodeAddress node) {
-  const std::string packet = fido::normal_packet_name(state.settings.holding_area, node);
+  const std::string packet = fido::normal_packet_name(node_directory(state, node), files_address(node));
   const InnerClaim flag = claim_inner(state, node);
   if (!flag.ok) {
     // The mailer works on the node now: the bundle waits for the next run.
     con_printf("\rBundle %s of %s kept for the next run\r\n", bundle_path.c_str(), fido::address_text(node).c_str());
     return false;
   }
-  bool back = dos::rename_file(bundle_path, packet);
+  // The outbound of the packet's zone may have gone since.
+  bool back = make_node_directory(state, node) && dos::rename_file(bundle_path, packet);
   if (!back && errno == EEXIST) {
     back = merge_packets(state, bundle_path, packet);
   } else if (!back) {
@@ -243,24 +245,28 @@ bool list_archive(ZarvState& state, NodeAddress target, char flavour, const std:
 
 void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
   const std::string& holding = state.settings.holding_area;
+  // An entry of another zone takes the packets of that zone's outbound; the bundle packets
+  // and the archive stay in the holding area.
+  const Outbound where = zone_outbound_of(state, entry.zone);
   const NodeAddress own = state.params.primary;
   if (entry.node == OTHERS) entry.net = OTHERS;
   if (entry.net == ALL || entry.net == OURNET) entry.node = ALL;
   const std::string stem = entry_stem(entry, own.net);
   if (stem.empty()) return;
   const std::string own_net = fido::number_hex(own.net);
-  for (const std::string& name : dos::find_files(holding + stem + "OUT")) {
+  for (const std::string& name : dos::find_files(where.path + stem + "OUT")) {
     if (entry.net == OTHERS && same_name(std::string_view(name).substr(0, own_net.size()), own_net)) continue;
-    std::string packet = holding + name;
+    std::string packet = where.path + name;
     // A node with files attached keeps its packet, unless it is of the target's net or the
     // target's node number.
     if (dos::exists(fido::replace_extension(packet, "FLO")) && entry.net != bundle.target.net &&
         entry.node != bundle.target.node) {
       continue;
     }
-    NodeAddress node;
+    NodeAddress named;
     std::string_view extension;
-    if (!fido::parse_holding_name(name, &node, &extension)) continue;
+    if (!fido::parse_holding_name(name, &named, &extension)) continue;
+    const NodeAddress node = address_in(where, named);
     // A full list goes to the archiver first: the record names only the list's packets.
     if (bundle.list.size() + 1 + kBundleNameSize > kBundleListMax) archive_bundle(state, bundle);
     const InnerClaim flag = claim_inner(state, node);

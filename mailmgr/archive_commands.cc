@@ -9,12 +9,22 @@
 #include "fido/holding_names.h"
 #include "mailmgr/archive.h"
 #include "mailmgr/node_patterns.h"
+#include "mailmgr/outbounds.h"
 #include "mailmgr/zarv_state.h"
 
 namespace zarv {
 namespace {
 
 using fido::NodeAddress;
+
+// A mail archive and its attach list lie in the holding area: its target is a node of the own
+// zone. False (said, with the line number) for a node of another zone.
+bool own_zone_target(ZarvState& state, std::int16_t zone, int line_number) {
+  if (zone_outbound_of(state, zone).path == state.settings.holding_area) return true;
+  con_printf("ERR: mail archives are made for nodes of the own zone, line %d\r\n", line_number);
+  carried_on(state);
+  return false;
+}
 
 // Bundles the entry's packets; entries that name nothing are passed over.
 void add_entry(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
@@ -34,8 +44,9 @@ void archive_to_target(ZarvState& state, RouteLine& line, ArchiveTarget& target,
       return;
     }
     if (!is_number(first.net) || !is_number(first.node)) return;
+    if (!own_zone_target(state, first.zone, line.number)) return;
     target.set = true;
-    target.address = NodeAddress{static_cast<std::int16_t>(first.net), static_cast<std::int16_t>(first.node)};
+    target.address = NodeAddress{static_cast<std::int16_t>(first.net), static_cast<std::int16_t>(first.node), first.zone};
   }
   // While the mailer works on the target, its archive and attach list are not changed: the
   // line's packets stay where they are for the next run.
@@ -53,23 +64,25 @@ void archive_to_target(ZarvState& state, RouteLine& line, ArchiveTarget& target,
 }
 
 void archive_each_node(ZarvState& state, RouteLine& line, char flavour) {
-  const std::string& holding = state.settings.holding_area;
   while (entries_left(line)) {
     next_entry(line);
     const NodeSpec entry = line.entry;
     const std::string stem = entry_stem(entry, line.own.net);
-    if (stem.empty()) continue;
+    if (stem.empty() || !own_zone_target(state, entry.zone, line.number)) continue;
+    const Outbound where = zone_outbound_of(state, entry.zone);
+    const std::string& holding = where.path;
     // One search: each name found is handled once, so a packet that cannot be moved out is
     // not met again and the command comes to an end.
     for (const std::string& name : dos::find_files(holding + stem + "OUT")) {
-      NodeAddress node;
+      NodeAddress named;
       std::string_view ext;
-      if (!fido::parse_holding_name(name, &node, &ext)) continue;
+      if (!fido::parse_holding_name(name, &named, &ext)) continue;
       if (stays_put(ext)) continue;
+      const NodeAddress node = address_in(where, named);
       if (entry.net == OTHERS && node.net == line.own.net) continue;
-      line.entry = NodeSpec{node.net, node.node};
+      line.entry = NodeSpec{node.net, node.node, entry.zone};
       if (!claim(state, node)) continue;
-      con_printf("\rONE     %s", fido::console_address(node).c_str());
+      con_printf("\rONE     %s", shown_address(state, node).c_str());
       Bundle bundle;
       bundle.target = node;
       bundle.flavour = flavour;

@@ -50,7 +50,10 @@ std::string record_text(const BundleRecord& r) {
   std::string text = "T " + std::to_string(r.target.net) + " " + std::to_string(r.target.node) + " " + r.flavour + "\n";
   for (const BundleMember& m : r.members) {
     text += "M " + m.name + " " + std::to_string(m.node.net) + " " + std::to_string(m.node.node) + " " +
-            std::to_string(m.size) + "\n";
+            std::to_string(m.size);
+    // The zone of a packet from a zone's outbound, once zones are known.
+    if (m.node.zone != 0) text += " " + std::to_string(m.node.zone);
+    text += "\n";
   }
   for (const BundleMember& m : r.members) {
     if (m.taken) text += "K " + m.name + "\n";
@@ -166,6 +169,14 @@ bool read_bundle_record(const std::string& path, BundleRecord* record) {
       if (!(in >> m.name) || !fido::is_bundle_packet_name(m.name) || !read_address(in, &m.node) ||
           !read_number(in, &size)) {
         return false;
+      }
+      // The zone, where the line names one.
+      std::string rest;
+      if (in >> rest) {
+        std::istringstream zone_word(rest);
+        long long zone = 0;
+        if (!read_number(zone_word, &zone) || zone < 1 || zone > 32767 || in >> rest) return false;
+        m.node.zone = static_cast<std::int16_t>(zone);
       }
       m.size = size;
       r.members.push_back(m);

@@ -8,7 +8,9 @@
 // A record is written whole under a temporary name and then given its name (or put over the
 // bundle's record before it). Its lines, each ended by LF:
 //   T NET NODE FLAVOUR     the archive target and the first letter of its attach list
-//   M NAME NET NODE SIZE   a bundle packet, the node whose packet it was and its size
+//   M NAME NET NODE SIZE [ZONE]
+//                          a bundle packet, the node whose packet it was and its size (and,
+//                          once zones are known, the node's zone)
 //   K NAME                 a bundle packet that the archive's checked copy holds (written
 //                          before the copy replaces the archive)
 //   A NAME                 the archive's bare name in the holding area (once it is known)

@@ -15,7 +15,7 @@ BundleRecord archiving_record() {
   r.target = fido::NodeAddress{-2, 32767};
   r.flavour = 'H';
   r.members = {BundleMember{"0A141E00.PKT", {100, 1}, 60, true},
-               BundleMember{"0A141E01.PKT", {-1, -32768}, 123456, false}};
+               BundleMember{"0A141E01.PKT", {-1, -32768, 2}, 123456, false}};  // from zone 2's outbound
   r.archive = "fe660004.MO1";
   r.before = ArchiveBefore{true, 2049, 98765, 4321};
   return r;
@@ -35,6 +35,7 @@ void expect_same(const BundleRecord& a, const BundleRecord& b) {
     EXPECT_EQ(a.members[i].name, b.members[i].name);
     EXPECT_EQ(a.members[i].node.net, b.members[i].node.net);
     EXPECT_EQ(a.members[i].node.node, b.members[i].node.node);
+    EXPECT_EQ(a.members[i].node.zone, b.members[i].node.zone);
     EXPECT_EQ(a.members[i].size, b.members[i].size);
     EXPECT_EQ(a.members[i].taken, b.members[i].taken);
   }
@@ -84,6 +85,8 @@ TEST(BundleRecords, ARecordCutShortOrChangedIsNotRead) {
       "T 100 99999 H\nM 0A141E00.PKT 100 1 60\nE\n",          // a node number out of range
       "T 100 1 H\nM 00640001.OUT 100 1 60\nE\n",              // no bundle packet name
       "T 100 1 H\nM 0A141E00.PKT 100 1 sixty\nE\n",           // no size
+      "T 100 1 H\nM 0A141E00.PKT 100 1 60 0\nE\n",           // a zone 0
+      "T 100 1 H\nM 0A141E00.PKT 100 1 60 2 3\nE\n",         // more than a zone
       "T 100 1 H\nX what\nE\n",                                // a line of no kind
       "T 100 1 H\nA ../x.MO1\nW - - 0\nE\n",                  // an archive outside the holding area
       "T 100 1 H\nM 0A141E00.PKT 100 1 60\nK 0A141E01.PKT\nE\n",  // held, but named nowhere

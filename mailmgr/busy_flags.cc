@@ -19,7 +19,9 @@
 namespace zarv {
 namespace {
 
-std::pair<int, int> key_of(fido::NodeAddress node) { return {node.net, node.node}; }
+FlagKey key_of(const BusyFlags& flags, fido::NodeAddress node) {
+  return {node.zone == 0 ? flags.own_zone : node.zone, node.net, node.node, node.point};
+}
 
 // True when the flag exists and was last changed more than kStaleFlagSeconds ago.
 bool is_stale(const std::string& path) {
@@ -107,11 +109,12 @@ void release_stop_signals(const StopSignalsHeld& held) { sigprocmask(SIG_SETMASK
 
 }  // namespace
 
-Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress node) {
-  const auto key = key_of(node);
+Claim claim_node(BusyFlags& flags, const std::string& directory, fido::NodeAddress node) {
+  const auto key = key_of(flags, node);
   if (flags.held.count(key) != 0) return Claim::held;
   if (flags.busy.count(key) != 0) return Claim::busy;
-  const std::string path = fido::busy_flag_name(holding, node);
+  const fido::NodeAddress named = node.point != 0 ? fido::point_files_address(node) : node;
+  const std::string path = fido::busy_flag_name(directory, named);
   if (is_stale(path)) {
     con_printf("\rRemoving stale busy flag %s\r\n", path.c_str());
     if (!dos::remove_file(path) && errno != ENOENT) error_line(("Can't delete " + path).c_str());
@@ -131,7 +134,10 @@ Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress
   if (errno == ENOENT || errno == ENOTDIR) return Claim::held;
   if (errno == EEXIST) {
     flags.busy[key] = true;
-    con_printf("\rNode %s is busy, left for the next run\r\n", fido::address_text(node).c_str());
+    // A node of the own zone is named without its zone.
+    fido::NodeAddress shown = node;
+    if (shown.zone == flags.own_zone) shown.zone = 0;
+    con_printf("\rNode %s is busy, left for the next run\r\n", fido::address_text(shown).c_str());
     return Claim::busy;
   }
   error_line(("Can't create busy flag " + path).c_str());
@@ -148,10 +154,10 @@ void remove_flags_of_stopped_runs(const std::string& holding) {
   }
 }
 
-bool holds_node(const BusyFlags& flags, fido::NodeAddress node) { return flags.held.count(key_of(node)) != 0; }
+bool holds_node(const BusyFlags& flags, fido::NodeAddress node) { return flags.held.count(key_of(flags, node)) != 0; }
 
 void release_node(BusyFlags& flags, fido::NodeAddress node) {
-  auto found = flags.held.find(key_of(node));
+  auto found = flags.held.find(key_of(flags, node));
   if (found == flags.held.end()) return;
   const StopSignalsHeld signals = hold_stop_signals();
   const std::string path = found->second;
@@ -166,8 +172,9 @@ void release_node(BusyFlags& flags, fido::NodeAddress node) {
 
 void release_all(BusyFlags& flags) {
   while (!flags.held.empty()) {
-    const auto& [net, node] = flags.held.begin()->first;
-    release_node(flags, fido::NodeAddress{static_cast<std::int16_t>(net), static_cast<std::int16_t>(node)});
+    const FlagKey key = flags.held.begin()->first;
+    release_node(flags, fido::NodeAddress{static_cast<std::int16_t>(key[1]), static_cast<std::int16_t>(key[2]),
+                                          static_cast<std::int16_t>(key[0]), static_cast<std::int16_t>(key[3])});
   }
 }
 

@@ -22,10 +22,15 @@ constexpr std::time_t kStaleFlagSeconds = fido::kStaleBusyFlagSeconds;
 constexpr std::size_t kHeldFlagsMax = 8;  // a run holds one or two at a time
 constexpr std::size_t kFlagPathMax = 4096;
 
-// The flags a run holds, and the nodes it found busy (each reported once).
+// A node as the flags know it: zone, net, node and point.
+using FlagKey = std::array<int, 4>;
+
+// The flags a run holds, and the nodes it found busy (each reported once). An address
+// without a zone is one of the own zone's.
 struct BusyFlags {
-  std::map<std::pair<int, int>, std::string> held;  // node -> the flag's path
-  std::map<std::pair<int, int>, bool> busy;         // nodes found busy in this run
+  std::int16_t own_zone = 0;
+  std::map<FlagKey, std::string> held;  // node -> the flag's path
+  std::map<FlagKey, bool> busy;         // nodes found busy in this run
   // The paths of the held flags as NUL-ended texts, for a signal handler to remove.
   std::array<std::array<char, kFlagPathMax>, kHeldFlagsMax> held_paths{};
 };
@@ -36,13 +41,15 @@ enum class Claim {
   failed,  // the flag could not be made (reported): leave the node alone
 };
 
-// Makes the node's busy flag unless this run holds it already. A node found busy is
-// reported on the console the first time; a stale flag is removed with a line saying so.
-Claim claim_node(BusyFlags& flags, const std::string& holding, fido::NodeAddress node);
+// Makes the node's busy flag in the directory of its files unless this run holds it already:
+// "%04x%04x.bsy" of its net and node, or of a point's number in its boss's point directory.
+// A node found busy is reported on the console the first time; a stale flag is removed with
+// a line saying so.
+Claim claim_node(BusyFlags& flags, const std::string& directory, fido::NodeAddress node);
 
-// Removes every flag in the holding area that another run of Zarv made (reported): with the
-// holding area's lock held, that run has stopped.
-void remove_flags_of_stopped_runs(const std::string& holding);
+// Removes every flag in the directory (the holding area or another outbound) that another run
+// of Zarv made (reported): with the holding area's lock held, that run has stopped.
+void remove_flags_of_stopped_runs(const std::string& directory);
 
 // True when this run holds the node's flag.
 bool holds_node(const BusyFlags& flags, fido::NodeAddress node);

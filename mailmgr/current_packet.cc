@@ -14,7 +14,9 @@
 #include "common/dosfs.h"
 #include "common/file_io.h"
 #include "fido/holding_names.h"
+#include "fido/node_settings.h"
 #include "fido/packet.h"
+#include "mailmgr/outbounds.h"
 #include "mailmgr/run.h"
 
 namespace zarv {
@@ -69,6 +71,20 @@ std::tm local_now() {
   return local;
 }
 
+// The header of a new packet: type 2 while zones are not known; otherwise type 2+, from the
+// primary address in the own zone, with the link's packet password.
+fido::PacketHeader new_packet_header(const ZarvState& state, NodeAddress destination) {
+  if (!zones_known(state)) return fido::make_packet_header(state.params.primary, destination, local_now());
+  destination = in_own_zone(state, destination);
+  fido::PacketHeader header =
+      fido::make_packet_header_2plus(in_own_zone(state, state.params.primary), destination, local_now());
+  // The node settings file holds no password longer than the field.
+  if (const std::string* password = fido::link_password(state.node, destination)) {
+    fido::set_packet_password(header, *password);
+  }
+  return header;
+}
+
 // The temporary name of a new packet, with this process's id (asked of the system once).
 std::string temporary_of(const std::string& path) {
   static const long pid = static_cast<long>(getpid());
@@ -77,8 +93,8 @@ std::string temporary_of(const std::string& path) {
 
 }  // namespace
 
-void show_packet(char flavour, NodeAddress destination) {
-  con_printf(" ... To: %s", fido::console_address(destination).c_str());
+void show_packet(const ZarvState& state, char flavour, NodeAddress destination) {
+  con_printf(" ... To: %s", shown_address(state, destination).c_str());
   if (flavour == fido::kFlavourCrash) con_write(" (CRASH)");
   if (flavour == fido::kFlavourHold) con_write(" (HOLD)");
 }
@@ -91,12 +107,14 @@ void cannot_make(ZarvState& state, const std::string& path) {
 
 bool open_packet(ZarvState& state, char flavour, NodeAddress destination, bool verbose) {
   close_packet(state);
-  if (verbose) show_packet(flavour, destination);
+  if (verbose) show_packet(state, flavour, destination);
   PacketFile& p = state.packet;
-  p.path = fido::packet_name(state.settings.holding_area, destination, flavour);
+  p.path = fido::packet_name(node_directory(state, destination), files_address(destination), flavour);
   p.address = destination;
   p.flavour = flavour;
-  const fido::PacketHeader header = fido::make_packet_header(state.params.primary, destination, local_now());
+  const fido::PacketHeader header = new_packet_header(state, destination);
+  // The outbound of another zone and a point directory are made when first needed.
+  if (!make_node_directory(state, destination)) cannot_make(state, node_directory(state, destination));
 
   p.fd = dos::open_file(p.path, O_RDWR);
   if (p.fd >= 0) {
@@ -139,7 +157,7 @@ void close_packet(ZarvState& state) {
 
 bool open_destination_packet(ZarvState& state, DestinationPacket& packet, char flavour, NodeAddress destination) {
   PacketFile& p = packet.file;
-  p.path = fido::packet_name(state.settings.holding_area, destination, flavour);
+  p.path = fido::packet_name(node_directory(state, destination), files_address(destination), flavour);
   p.address = destination;
   p.flavour = flavour;
   if (dos::listed(p.path)) {
@@ -152,7 +170,7 @@ bool open_destination_packet(ZarvState& state, DestinationPacket& packet, char f
         return true;
       }
       // Shorter than a header and an end marker: no packet this system wrote, begun anew.
-      packet.header = fido::make_packet_header(state.params.primary, destination, local_now());
+      packet.header = new_packet_header(state, destination);
       if (found == fido::PacketEndFound::too_short && fido::write_new_packet(p, packet.header)) {
         packet.started = true;
         return true;
@@ -164,7 +182,7 @@ bool open_destination_packet(ZarvState& state, DestinationPacket& packet, char f
     // A file that exists but cannot be opened is never created over.
     if (errno != ENOENT) return false;
   }
-  packet.header = fido::make_packet_header(state.params.primary, destination, local_now());
+  packet.header = new_packet_header(state, destination);
   packet.temporary = temporary_of(p.path);
   p.fd = dos::open_file(packet.temporary, O_RDWR | O_CREAT | O_EXCL, 0666);
   if (p.fd < 0) {

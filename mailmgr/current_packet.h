@@ -15,8 +15,9 @@
 
 namespace zarv {
 
-// Writes " ... To: %4d/%-4d", then " (CRASH)" or " (HOLD)" for those flavours.
-void show_packet(char flavour, fido::NodeAddress destination);
+// Writes " ... To: %4d/%-4d" (for a node of another zone or a point " ... To: Z:N/M.P"), then
+// " (CRASH)" or " (HOLD)" for those flavours.
+void show_packet(const ZarvState& state, char flavour, fido::NodeAddress destination);
 
 // Reports a packet that cannot be made or continued and ends the run:
 // "\r\nCan't create OUT file\r\n", the path with errno's text, exit code 1.

@@ -10,6 +10,7 @@
 #include "common/file_io.h"
 #include "fido/attach_lists.h"
 #include "fido/holding_names.h"
+#include "mailmgr/outbounds.h"
 
 namespace zarv {
 namespace {
@@ -36,7 +37,7 @@ bool attach_files(ZarvState& state, DestinationLists& lists, std::string_view su
                   fido::NodeAddress destination, std::string* to_send) {
   if (lists.attach_fd < 0) {
     lists.attach_path =
-        fido::attach_list_name(state.settings.holding_area, destination, fido::attach_letter(flavour));
+        fido::attach_list_name(node_directory(state, destination), files_address(destination), fido::attach_letter(flavour));
   }
   if (!open_destination_list(&lists.attach_fd, lists.attach_path)) return false;
   to_send->clear();
@@ -70,7 +71,9 @@ void undo_attach_lines(DestinationLists& lists) {
 
 bool write_request_lines(const ZarvState& state, DestinationLists& lists, std::string_view subject,
                          fido::NodeAddress destination) {
-  if (lists.request_fd < 0) lists.request_path = fido::request_list_name(state.settings.holding_area, destination);
+  if (lists.request_fd < 0) {
+    lists.request_path = fido::request_list_name(node_directory(state, destination), files_address(destination));
+  }
   if (!open_destination_list(&lists.request_fd, lists.request_path)) return false;
   std::string lines;
   for (const std::string& word : fido::subject_words(subject)) {

@@ -84,14 +84,14 @@ const char* change_word(ChangeTarget target) {
 namespace {
 
 // Renames or merges one file of a node whose busy flag the run holds.
-bool change_claimed_file(ZarvState& state, const std::string& name, fido::NodeAddress address,
-                         const std::string& ext, bool announce, ChangeTarget target, std::string* renamed) {
-  const std::string& holding = state.settings.holding_area;
+bool change_claimed_file(ZarvState& state, const std::string& holding, const std::string& name,
+                         fido::NodeAddress address, const std::string& ext, bool announce, ChangeTarget target,
+                         std::string* renamed) {
   if (!announce) {
     if (target == ChangeTarget::restore) {
-      con_printf("\rSEND TO %s", fido::console_address(address).c_str());
+      con_printf("\rSEND TO %s", shown_address(state, address).c_str());
     } else {
-      con_printf("\r%s %s", change_word(target), fido::console_address(address).c_str());
+      con_printf("\r%s %s", change_word(target), shown_address(state, address).c_str());
     }
   }
   std::string new_name = name.substr(0, fido::kAddressDigits + 1) + ext;
@@ -113,21 +113,33 @@ bool change_claimed_file(ZarvState& state, const std::string& name, fido::NodeAd
 
 }  // namespace
 
-bool change_file_flavour(ZarvState& state, const std::string& name, ChangeTarget target, bool announce,
-                         std::string* renamed) {
-  fido::NodeAddress address;
+bool change_file_flavour(ZarvState& state, const Outbound& where, const std::string& name, ChangeTarget target,
+                         bool announce, std::string* renamed) {
+  fido::NodeAddress named;
   std::string_view extension;
   std::string ext;
-  if (!fido::parse_holding_name(name, &address, &extension) || !new_extension(extension, target, &ext)) return false;
+  if (!fido::parse_holding_name(name, &named, &extension) || !new_extension(extension, target, &ext)) return false;
+  const fido::NodeAddress address = address_in(where, named);
   if (!claim(state, address)) return false;
-  const bool changed = change_claimed_file(state, name, address, ext, announce, target, renamed);
+  const bool changed = change_claimed_file(state, where.path, name, address, ext, announce, target, renamed);
   release_node(state.busy, address);
   return changed;
 }
 
+bool change_file_flavour(ZarvState& state, const std::string& name, ChangeTarget target, bool announce,
+                         std::string* renamed) {
+  return change_file_flavour(state, zone_outbound_of(state, 0), name, target, announce, renamed);
+}
+
 void change_flavour(ZarvState& state, std::string_view pattern, ChangeTarget target, bool announce) {
-  const std::string& holding = state.settings.holding_area;
   if (announce) con_write("\r\nNormalizing ...\r\n");
+  change_flavour(state, zone_outbound_of(state, 0), pattern, target, announce);
+  if (announce) con_write("\rNormalizing completed\r\n");
+}
+
+void change_flavour(ZarvState& state, const Outbound& where, std::string_view pattern, ChangeTarget target,
+                    bool announce) {
+  const std::string& holding = where.path;
   std::set<SortedName> matching;
   for (std::string& name : dos::find_files(holding + std::string(pattern))) {
     std::string up = ascii::upper_of(name);
@@ -140,7 +152,7 @@ void change_flavour(ZarvState& state, std::string_view pattern, ChangeTarget tar
     bool progress = false;
     for (const SortedName& found : batch) {
       std::string renamed;
-      if (!change_file_flavour(state, found.name, target, announce, &renamed)) continue;
+      if (!change_file_flavour(state, where, found.name, target, announce, &renamed)) continue;
       progress = true;
       matching.erase(found);
       // A new name that the pattern still matches is found by the next search.
@@ -155,7 +167,6 @@ void change_flavour(ZarvState& state, std::string_view pattern, ChangeTarget tar
       for (const SortedName& found : batch) matching.erase(found);
     }
   }
-  if (announce) con_write("\rNormalizing completed\r\n");
 }
 
 }  // namespace zarv

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "mailmgr/outbounds.h"
 #include "mailmgr/zarv_state.h"
 
 namespace zarv {
@@ -21,14 +22,20 @@ enum class ChangeTarget {
 // The console word of a change ("CRASH  ", "HOLD   ", "DIRECT ", "UNDO   ").
 const char* change_word(ChangeTarget target);
 
-// Renames every holding-area file that matches the pattern (a bare name pattern) as the
-// target says, merging into a file of the new name that exists already. With announce,
-// prints the framing lines of the normalizing and no line per file; otherwise a line per
-// file. A node whose busy flag another program holds keeps its files as they are.
+// Renames every file of the outbound that matches the pattern (a bare name pattern) as the
+// target says, merging into a file of the new name that exists already. With announce, no
+// line per file is printed; otherwise a line per file. A node whose busy flag another program
+// holds keeps its files as they are.
+void change_flavour(ZarvState& state, const Outbound& where, std::string_view pattern, ChangeTarget target,
+                    bool announce);
+// The same in the holding area; with announce between the framing lines of the normalizing.
 void change_flavour(ZarvState& state, std::string_view pattern, ChangeTarget target, bool announce);
 
-// Changes one file of the holding area (a bare name) as change_flavour does. True when it
-// was renamed or merged; *renamed is then its new bare name, or empty after a merge.
+// Changes one file of the outbound (a bare name) as change_flavour does. True when it was
+// renamed or merged; *renamed is then its new bare name, or empty after a merge.
+bool change_file_flavour(ZarvState& state, const Outbound& where, const std::string& name, ChangeTarget target,
+                         bool announce, std::string* renamed);
+// The same in the holding area.
 bool change_file_flavour(ZarvState& state, const std::string& name, ChangeTarget target, bool announce,
                          std::string* renamed);
 

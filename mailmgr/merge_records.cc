@@ -6,12 +6,16 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
 #include "fido/holding_names.h"
 #include "fido/packet.h"
+#include "mailmgr/outbounds.h"
 
 namespace zarv {
 namespace {
@@ -25,6 +29,46 @@ struct MergeRecord {
   std::string target;  // bare name
   std::int64_t offset = 0;
 };
+
+constexpr std::string_view kBeside = "../";
+
+// A target as a record names it: a bare name, or "../DIR/NAME" with DIR and NAME bare names.
+bool is_record_target(std::string_view target) {
+  auto bare = [](std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+  };
+  if (target.substr(0, kBeside.size()) != kBeside) return bare(target);
+  target.remove_prefix(kBeside.size());
+  const std::size_t slash = target.find('/');
+  return slash != std::string_view::npos && bare(target.substr(0, slash)) && bare(target.substr(slash + 1));
+}
+
+// A path's directory as spelled on disk (without its last separator) and its last component.
+std::pair<std::string, std::string> split_resolved(const std::string& path) {
+  const std::string resolved = dos::resolve(path);
+  const std::size_t cut = dos::last_component(resolved);
+  std::string dir = resolved.substr(0, cut);
+  if (!dir.empty()) dir.pop_back();
+  return {dir, resolved.substr(cut)};
+}
+
+// The target as the record of a merge from source names it; false when it lies neither in the
+// source's directory nor in one beside it.
+bool record_target(const std::string& source, const std::string& target, std::string* named) {
+  const auto [source_dir, source_name] = split_resolved(source);
+  const auto [target_dir, target_name] = split_resolved(target);
+  if (source_dir == target_dir) {
+    *named = target_name;
+    return true;
+  }
+  const std::size_t source_cut = dos::last_component(source_dir);
+  const std::size_t target_cut = dos::last_component(target_dir);
+  if (source_dir.substr(0, source_cut) != target_dir.substr(0, target_cut) || target_cut == target_dir.size()) {
+    return false;
+  }
+  *named = std::string(kBeside) + target_dir.substr(target_cut) + "/" + target_name;
+  return true;
+}
 
 // Reads a record; false for one that is not whole (a run stopped while writing it, before
 // any byte was appended).
@@ -44,7 +88,7 @@ bool read_merge_record(const std::string& path, MergeRecord* record) {
   record->target = rest.substr(0, blank);
   char* end = nullptr;
   const long long offset = std::strtoll(rest.c_str() + blank + 1, &end, 10);
-  if (*end != '\0' || offset < 0 || record->target.find('/') != std::string::npos) return false;
+  if (*end != '\0' || offset < 0 || !is_record_target(record->target)) return false;
   record->offset = offset;
   return true;
 }
@@ -69,8 +113,13 @@ bool cut_back(const std::string& target, const MergeRecord& record) {
 
 bool write_merge_record(const std::string& source, const std::string& target, MergeKind kind, std::int64_t offset) {
   const std::string path = fido::merge_record_name(source);
-  const std::string line = std::string(1, static_cast<char>(kind)) + " " +
-                           target.substr(dos::last_component(target)) + " " + std::to_string(offset) + "\n";
+  std::string named;
+  if (!record_target(source, target, &named)) {
+    errno = EXDEV;
+    return false;
+  }
+  const std::string line =
+      std::string(1, static_cast<char>(kind)) + " " + named + " " + std::to_string(offset) + "\n";
   int fd = dos::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;
   bool ok = io::write_all(fd, line);
@@ -88,8 +137,32 @@ void remove_merge_record(const std::string& source) {
   if (!dos::remove_file(path)) error_line(("Can't delete " + path).c_str());
 }
 
-void recover_merges(ZarvState& state) {
-  const std::string& holding = state.settings.holding_area;
+namespace {
+
+// The node whose file the target of a record is, in the outbound that holds it. False for a
+// target that is no node's file, or in a directory that is no outbound.
+bool target_node(const std::vector<Outbound>& outbounds, const Outbound& where, const std::string& target,
+                 fido::NodeAddress* node) {
+  const std::string name = target.substr(target.rfind('/') + 1);
+  fido::NodeAddress named;
+  std::string_view extension;
+  if (!fido::parse_holding_name(name, &named, &extension)) return false;
+  if (name.size() == target.size()) {
+    *node = address_in(where, named);
+    return true;
+  }
+  const std::string dir = dos::resolve(where.path + target.substr(0, target.size() - name.size()));
+  for (const Outbound& other : outbounds) {
+    if (dos::resolve(other.path) == dir) {
+      *node = address_in(other, named);
+      return true;
+    }
+  }
+  return false;
+}
+
+void recover_merges_in(ZarvState& state, const std::vector<Outbound>& outbounds, const Outbound& where) {
+  const std::string& holding = where.path;
   // The run holds the holding area's lock: the temporaries are a stopped run's.
   for (const std::string& name : dos::find_files(holding + kTemporaryPattern)) {
     if (fido::is_in_progress_name(name)) dos::remove_file(holding + name);
@@ -104,8 +177,7 @@ void recover_merges(ZarvState& state) {
       continue;
     }
     fido::NodeAddress node;
-    std::string_view extension;
-    const bool named = fido::parse_holding_name(record.target, &node, &extension);
+    const bool named = target_node(outbounds, where, record.target, &node);
     if (named && !claim(state, node)) continue;
     const std::string target = holding + record.target;
     con_printf("\rUndoing the merge of %s into %s left by a stopped run\r\n", source.c_str(), target.c_str());
@@ -117,6 +189,13 @@ void recover_merges(ZarvState& state) {
     }
     if (named) release_node(state.busy, node);
   }
+}
+
+}  // namespace
+
+void recover_merges(ZarvState& state) {
+  const std::vector<Outbound> outbounds = existing_outbounds(state);
+  for (const Outbound& where : outbounds) recover_merges_in(state, outbounds, where);
 }
 
 }  // namespace zarv

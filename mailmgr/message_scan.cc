@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <new>
@@ -16,6 +17,7 @@
 #include "common/dosfs.h"
 #include "common/file_io.h"
 #include "fido/holding_names.h"
+#include "fido/message_kludges.h"
 #include "fido/parameter_file.h"
 #include "fido/stored_message.h"
 
@@ -28,9 +30,17 @@ constexpr int kLargestMessageNumber = 32767;
 // Messages read by the scan are closed this many at a time.
 constexpr std::size_t kCloseBatch = 128;
 
-// True when the message is to leave this system.
-bool is_outbound(const ZarvState& state, const StoredHeader& h) {
-  return fido::outbound_verdict(state.params, state.settings.forward, h) == fido::Outbound::selected;
+// True when the message is to leave this system; *to is then the node whose packet takes it.
+// Once the own zone is known its full addresses decide, with the kludge lines of its text.
+bool is_outbound(const ZarvState& state, const StoredHeader& h, const fido::MessageKludges* kludges,
+                 fido::NodeAddress* to) {
+  if (kludges == nullptr) {
+    *to = fido::destination(h);
+    return fido::outbound_verdict(state.params, state.settings.forward, h) == fido::Outbound::selected;
+  }
+  *to = fido::packet_destination(state.params, h, *kludges, state.node.zone);
+  return fido::outbound_verdict(state.params, state.settings.forward, h, *kludges, state.node.zone) ==
+         fido::Outbound::selected;
 }
 
 // Where the scan reads the next message: in place in the last block when a whole read fits
@@ -112,7 +122,7 @@ bool scan_messages(ZarvState& state) {
   std::vector<int> done;
   // Destinations in the order their first message was met; the index finds them fast.
   DestinationList met;
-  std::map<std::pair<std::int16_t, std::int16_t>, std::size_t> index;
+  std::map<std::array<std::int16_t, 4>, std::size_t> index;
   for (const std::string& name : names) {
     int number = message_number(name);
     if (number <= 0) continue;
@@ -130,9 +140,15 @@ bool scan_messages(ZarvState& state) {
       carried_on(state);  // the message stays where it is, never packed: the run says so
       continue;
     }
-    if (!is_outbound(state, h)) continue;
-    const fido::NodeAddress to = fido::destination(h);
-    auto [at, fresh] = index.try_emplace({to.net, to.node}, met.destinations.size());
+    // The kludge lines stand at the text's start, within what the scan reads of it.
+    fido::MessageKludges kludges;
+    if (zones_known(state)) {
+      kludges = fido::read_kludges(std::string_view(
+          reinterpret_cast<const char*>(buffer.data()) + fido::kStoredHeaderSize, text_size));
+    }
+    fido::NodeAddress to;
+    if (!is_outbound(state, h, zones_known(state) ? &kludges : nullptr, &to)) continue;
+    auto [at, fresh] = index.try_emplace({to.zone, to.net, to.node, to.point}, met.destinations.size());
     if (fresh) met.destinations.push_back(Destination{to, {}});
     met.destinations[at->second].numbers.push_back(static_cast<std::int16_t>(number));
     keep(scanned, number, name, bytes, static_cast<std::size_t>(got), text_size);

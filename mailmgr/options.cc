@@ -98,6 +98,10 @@ bool parse_options(const std::vector<std::string>& args, Settings* settings) {
         con_write("-k not supported yet\r\n");
         settings->unknown_option = true;
         break;
+      case 'A':
+        // A file of this system, named as given.
+        settings->node_settings_file = value;
+        break;
       case 'L':
         // A path of this system, used as given: the log is made under this very name.
         settings->log_file = value;
@@ -115,6 +119,7 @@ void print_settings(const Settings& s) {
   con_printf("Message path:  %s\r\n", s.message_path.c_str());
   con_printf("Holding area:  %s\r\n", s.holding_area.c_str());
   con_printf("Control file:  %s\r\n", s.control_file.c_str());
+  if (!s.node_settings_file.empty()) con_printf("Node settings: %s\r\n", s.node_settings_file.c_str());
   con_printf("Zarv will %sconvert dates to Fido<tm> format\r\n", s.convert_dates ? "" : "not ");
   con_printf("Zarv will %snormalize the holding area first\r\n", s.normalize_first ? "" : "not ");
   con_printf("Zarv will %sforward messages for other systems\r\n", s.forward ? "" : "not ");

@@ -39,6 +39,7 @@
 #include "mailmgr/busy_flags.h"
 #include "mailmgr/current_packet.h"
 #include "mailmgr/file_attach.h"
+#include "mailmgr/outbounds.h"
 #include "mailmgr/run_log.h"
 
 namespace zarv {
@@ -146,7 +147,7 @@ bool finish_stored_message(ZarvState& state, int fd, const std::string& path, St
 void request_files(Batch& b, BatchMessage& m) {
   if (write_request_lines(b.state, b.lists, fido::subject(m.header), b.to)) {
     finish_stored_message(b.state, m.fd, m.path, m.header, false);
-    con_printf(" ... To: %s (REQ)", fido::console_address(b.to).c_str());
+    con_printf(" ... To: %s (REQ)", shown_address(b.state, b.to).c_str());
     note_packed(m.path, b.to, " (file request)");
   } else {
     carried_on(b.state);
@@ -344,7 +345,7 @@ void finish_batch(Batch& b) {
 // Shows the packet of the message's flavour and opens it the first time it is used. A packet
 // that cannot be opened ends the run once the batch so far is done.
 void use_packet(Batch& b, char flavour) {
-  show_packet(flavour, b.to);
+  show_packet(b.state, flavour, b.to);
   DestinationPacket& packet = b.packets[slot_of(flavour)];
   if (packet.file.fd >= 0) {
     con_write(" (append)");
@@ -491,6 +492,12 @@ void pack_messages(ZarvState& state) {
   // The current packet of a route file run before is closed first.
   close_packet(state);
   for (const Destination& d : state.work.destinations) {
+    // The outbound of another zone, or a point directory, is made first: the busy flag lies there.
+    if (!make_node_directory(state, d.address)) {
+      error_line(("\r\nCan't make " + node_directory(state, d.address)).c_str());
+      carried_on(state);
+      continue;
+    }
     // A node whose files the mailer is working on keeps its messages for the next run.
     if (!claim(state, d.address)) continue;
     pack_destination(state, d);

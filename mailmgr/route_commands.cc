@@ -26,6 +26,7 @@
 #include "mailmgr/current_packet.h"
 #include "mailmgr/flavour_change.h"
 #include "mailmgr/node_patterns.h"
+#include "mailmgr/outbounds.h"
 #include "mailmgr/run.h"
 #include "mailmgr/zarv_state.h"
 
@@ -56,16 +57,18 @@ void give_no_send_name(ZarvState& state, const std::string& old_path, const std:
 
 // "leave": packets and attach lists of the selected nodes get no-send names.
 void leave(ZarvState& state, RouteLine& line) {
-  const std::string& holding = state.settings.holding_area;
   while (entries_left(line)) {
     next_entry(line);
     const NodeSpec entry = line.entry;
     std::string stem = entry_stem(entry, line.own.net);
     if (stem.empty()) continue;
+    const Outbound where = zone_outbound_of(state, entry.zone);
+    const std::string& holding = where.path;
     for (const std::string& name : dos::find_files(holding + stem + "*")) {
-      NodeAddress address;
+      NodeAddress named;
       std::string_view ext;
-      if (!fido::parse_holding_name(name, &address, &ext)) continue;
+      if (!fido::parse_holding_name(name, &named, &ext)) continue;
+      const NodeAddress address = address_in(where, named);
       // Hold files, no-send names, mail archives, requests and every other file that is no
       // packet or attach list keep their names.
       if (stays_put(ext)) continue;
@@ -73,7 +76,7 @@ void leave(ZarvState& state, RouteLine& line) {
       if (kind != "UT" && kind != "LO") continue;
       if (entry.net == OTHERS && address.net == line.own.net) continue;
       if (!claim(state, address)) continue;
-      con_printf("\rLEAVE   %s", fido::console_address(address).c_str());
+      con_printf("\rLEAVE   %s", shown_address(state, address).c_str());
       std::string old_path = holding + name;
       std::string new_path =
           holding + name.substr(0, name.size() - 3) + fido::kNoSendMark + ascii::upper(ext[0]) + ascii::upper(ext[2]);
@@ -88,7 +91,9 @@ void send(ZarvState& state, RouteLine& line) {
   while (entries_left(line)) {
     next_entry(line);
     std::string stem = entry_stem(line.entry, line.own.net);
-    if (!stem.empty()) change_flavour(state, stem + "N*", ChangeTarget::restore, false);
+    if (!stem.empty()) {
+      change_flavour(state, zone_outbound_of(state, line.entry.zone), stem + "N*", ChangeTarget::restore, false);
+    }
   }
 }
 
@@ -112,15 +117,15 @@ void change_nodes_flavour(ZarvState& state, RouteLine& line, const FlavourComman
     next_entry(line);
     std::string stem = entry_stem(line.entry, line.own.net);
     if (stem.empty()) continue;
+    const Outbound where = zone_outbound_of(state, line.entry.zone);
     for (const char* ext : how.extensions) {
-      if (ext) change_flavour(state, stem + ext, how.target, false);
+      if (ext) change_flavour(state, where, stem + ext, how.target, false);
     }
   }
 }
 
 // "poll": every node named gets a packet to be sent, unless it has one.
 void poll(ZarvState& state, RouteLine& line) {
-  const std::string& holding = state.settings.holding_area;
   while (entries_left(line)) {
     line.entry.node = NONE;
     next_entry(line);
@@ -132,20 +137,61 @@ void poll(ZarvState& state, RouteLine& line) {
       continue;
     }
     if (!is_number(entry.node) || !is_number(entry.net)) continue;
-    NodeAddress node{static_cast<std::int16_t>(entry.net), static_cast<std::int16_t>(entry.node)};
+    NodeAddress node{static_cast<std::int16_t>(entry.net), static_cast<std::int16_t>(entry.node), entry.zone};
     if (!claim(state, node)) continue;
     con_write("\rPOLL    ");
     bool sendable = false;
-    for (const std::string& name : dos::find_files(holding + fido::address_hex(node) + ".?UT")) {
+    for (const std::string& name : dos::find_files(node_directory(state, node) + fido::address_hex(node) + ".?UT")) {
       if (ascii::upper(name[name.size() - 3]) != fido::kFlavourHold) sendable = true;
     }
     if (!sendable) {
       open_packet(state, fido::kFlavourNormal, node, false);
       close_packet(state);
     }
-    con_write(fido::console_address(node));
+    con_write(shown_address(state, node));
     release_node(state.busy, node);
   }
+}
+
+// How the append of a node's packet to the current packet ended.
+enum class Appended {
+  ok,      // its messages are in the current packet and the node's packet is gone
+  failed,  // reported; both packets are as they were
+  stuck,   // reported; the node's packet could not be deleted nor its messages taken out
+           // again: the record stays for the next run, and the current packet must take
+           // nothing more in this run
+};
+
+// Appends the node's normal packet to the current packet, which is positioned on its end
+// marker, under a merge record, and deletes it.
+Appended append_node_packet(ZarvState& state, const std::string& node_path) {
+  int in = dos::open_file(node_path, O_RDONLY);
+  const std::int64_t before = state.packet.marker;
+  const bool recorded = in >= 0 && write_merge_record(node_path, state.packet.path, MergeKind::packet, before);
+  bool ok = recorded && fido::append_packet_messages(state.packet, in);
+  if (in >= 0) io::close_keeping_errno(in);
+  if (ok && !dos::remove_file(node_path)) {
+    // The node's messages are taken out of the target's packet again, so that they are in
+    // one file only and the target's packet can take the next node's.
+    const int saved = errno;
+    error_line(("Can't delete " + node_path).c_str());
+    const bool undone = fido::cut_packet_back(state.packet, before);
+    errno = saved;
+    if (!undone) {
+      // The record stays, and the next run cuts the target's packet back.
+      error_line(("Can't undo the merge into " + state.packet.path).c_str());
+      carried_on(state);
+      return Appended::stuck;
+    }
+    ok = false;
+  }
+  if (!ok) {
+    std::string label = "Can't merge '" + node_path + "' into '" + state.packet.path + "'";
+    error_line(label.c_str());
+    carried_on(state);
+  }
+  if (recorded) remove_merge_record(node_path);
+  return ok ? Appended::ok : Appended::failed;
 }
 
 // "route": normal packets go into the packet of their net's host. The names come sorted, so
@@ -181,40 +227,71 @@ void route(ZarvState& state) {
       }
     }
     if (host_busy || !claim(state, address)) continue;
-    std::string node_path = fido::normal_packet_name(holding, address);
-    int in = dos::open_file(node_path, O_RDONLY);
-    const std::int64_t before = state.packet.marker;
-    const bool recorded = in >= 0 && write_merge_record(node_path, state.packet.path, MergeKind::packet, before);
-    bool ok = recorded && fido::append_packet_messages(state.packet, in);
-    if (in >= 0) io::close_keeping_errno(in);
-    if (ok && !dos::remove_file(node_path)) {
-      // The node's messages are taken out of the host's packet again, so that they are in
-      // one file only and the host's packet can take the next node's.
-      const int saved = errno;
-      error_line(("Can't delete " + node_path).c_str());
-      const bool undone = fido::cut_packet_back(state.packet, before);
-      errno = saved;
-      if (!undone) {
-        // The record stays, and the next run cuts the host's packet back; the host's packet
-        // takes nothing more in this run.
-        error_line(("Can't undo the merge into " + state.packet.path).c_str());
-        carried_on(state);
-        release_node(state.busy, address);
-        close_host();
-        host_busy = true;
-        continue;
-      }
-      ok = false;
+    const std::string node_path = fido::normal_packet_name(holding, address);
+    if (append_node_packet(state, node_path) == Appended::stuck) {
+      // The host's packet takes nothing more in this run.
+      release_node(state.busy, address);
+      close_host();
+      host_busy = true;
+      continue;
     }
-    if (!ok) {
-      std::string label = "Can't merge '" + node_path + "' into '" + state.packet.path + "'";
-      error_line(label.c_str());
-      carried_on(state);
-    }
-    if (recorded) remove_merge_record(node_path);
     release_node(state.busy, address);
   }
   close_host();
+}
+
+
+// "routeto": the normal packets of the line's nodes go into the normal packet of the target,
+// the first entry after the command word (kept across continuation lines). Nodes with a
+// normal attach list keep their packets, as "route" leaves them.
+void route_to(ZarvState& state, RouteLine& line, ArchiveTarget& target) {
+  if (!target.set) {
+    next_entry(line);
+    const NodeSpec& first = line.entry;
+    if (first.net == ALL || first.net == OTHERS || first.net == OURNET || first.node == ALL || first.node == OTHERS) {
+      con_printf("ERR: can't use `ALL' or `OTHERS' in ROUTETO , line %d\r\n", line.number);
+      carried_on(state);
+      return;
+    }
+    if (!is_number(first.net) || !is_number(first.node)) return;
+    target.set = true;
+    target.address = NodeAddress{static_cast<std::int16_t>(first.net), static_cast<std::int16_t>(first.node), first.zone};
+  }
+  const NodeAddress to = in_own_zone(state, target.address);
+  // While the mailer works on the target, the line's packets stay where they are.
+  if (!claim(state, target.address)) return;
+  bool open = false;
+  while (entries_left(line)) {
+    next_entry(line);
+    const NodeSpec entry = line.entry;
+    const std::string stem = entry_stem(entry, line.own.net);
+    if (stem.empty()) continue;
+    const Outbound where = zone_outbound_of(state, entry.zone);
+    for (const std::string& name : dos::find_files(where.path + stem + "OUT")) {
+      NodeAddress named;
+      std::string_view ext;
+      if (!fido::parse_holding_name(name, &named, &ext)) continue;
+      const NodeAddress address = address_in(where, named);
+      if (in_own_zone(state, address) == to) continue;
+      if (entry.net == OTHERS && address.net == line.own.net) continue;
+      if (dos::exists(fido::normal_attach_list_name(where.path, named))) continue;
+      if (!claim(state, address)) continue;
+      if (!open) {
+        open_packet(state, fido::kFlavourNormal, target.address, false);
+        open = true;
+      }
+      const Appended appended = append_node_packet(state, where.path + name);
+      release_node(state.busy, address);
+      if (appended == Appended::stuck) {
+        // The target's packet takes nothing more in this run.
+        close_packet(state);
+        release_node(state.busy, target.address);
+        return;
+      }
+    }
+  }
+  if (open) close_packet(state);
+  release_node(state.busy, target.address);
 }
 
 }  // namespace
@@ -252,6 +329,9 @@ void carry_out_route_line(ZarvState& state, RouteLine& line, ArchiveTarget& targ
     case RouteCommand::kRoute:
       route(state);
       return;
+    case RouteCommand::kRouteto:
+      route_to(state, line, target);
+      return;
     default:
       break;
   }
@@ -280,7 +360,15 @@ void run_route_file(ZarvState& state, const std::string& path, char tag) {
 }
 
 void normalize_holding_area(ZarvState& state) {
-  change_flavour(state, "*.N*", ChangeTarget::restore, true);
+  if (!zones_known(state)) {
+    change_flavour(state, "*.N*", ChangeTarget::restore, true);
+    return;
+  }
+  con_write("\r\nNormalizing ...\r\n");
+  for (const Outbound& where : existing_outbounds(state)) {
+    if (!where.points) change_flavour(state, where, "*.N*", ChangeTarget::restore, true);
+  }
+  con_write("\rNormalizing completed\r\n");
 }
 
 }  // namespace zarv

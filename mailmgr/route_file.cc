@@ -13,8 +13,9 @@ struct CommandEntry {
   RouteCommand command;
 };
 
-// In the order of comparison. Each word is compared over its own length only.
-constexpr std::array<CommandEntry, 15> kCommands = {{
+// In the order of comparison. Each word is compared over its own length only, so "routeto"
+// comes before "route", the one word that begins another.
+constexpr std::array<CommandEntry, 16> kCommands = {{
     {"arcto", RouteCommand::kArcto},
     {"leave", RouteCommand::kLeave},
     {"send", RouteCommand::kSend},
@@ -24,6 +25,7 @@ constexpr std::array<CommandEntry, 15> kCommands = {{
     {"onehold", RouteCommand::kOnehold},
     {"docrash", RouteCommand::kDocrash},
     {"onecrash", RouteCommand::kOnecrash},
+    {"routeto", RouteCommand::kRouteto},
     {"route", RouteCommand::kRoute},
     {"direct", RouteCommand::kDirect},
     {"normhold", RouteCommand::kNormhold},
@@ -83,6 +85,16 @@ std::size_t parse_node_entry(std::string_view text, std::size_t pos, NodeSpec& e
   if (pos < text.size() && is_digit(text[pos])) {
     std::int16_t number = read_number(text, pos);
     entry.zone = 0;
+    // "Z:all": every node of zone Z.
+    if (pos + 1 < text.size() && text[pos] == ':' && !is_digit(text[pos + 1])) {
+      std::size_t word = pos + 1;
+      if (take_all(text, word)) {
+        entry.zone = number;
+        entry.net = ALL;
+        entry.node = ALL;
+        return word;
+      }
+    }
     // "Z:N/...": a zone, then the net; never node Z of the own net.
     if (pos + 1 < text.size() && text[pos] == ':' && is_digit(text[pos + 1])) {
       ++pos;
@@ -105,6 +117,8 @@ std::size_t parse_node_entry(std::string_view text, std::size_t pos, NodeSpec& e
     }
     return pos;
   }
+  // The words name nets of the own zone.
+  entry.zone = 0;
   if (take_word(text, pos, "others")) {
     entry.net = OTHERS;
   } else if (take_word(text, pos, "ournet")) {

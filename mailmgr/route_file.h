@@ -26,9 +26,9 @@ constexpr std::int32_t OURNET = 0x10002;
 constexpr std::int32_t NONE = 0x10003;
 
 // One entry of a node list: a net part and a node part, each a number or a marker, and the
-// zone the entry names ("Z:N/M", "Z:N/all"; 0 where it names none). Until a zone of this
-// system is known the holding area is the only outbound, and an entry with a zone acts on
-// its net and node there.
+// zone the entry names ("Z:N/M", "Z:N/all", "Z:all"; 0 where it names none, which is the own
+// zone). An entry acts on its zone's outbound. Until a zone of this system is known the
+// holding area is the only outbound, and an entry with a zone acts on its net and node there.
 struct NodeSpec {
   std::int32_t net = NONE;
   std::int32_t node = NONE;
@@ -55,6 +55,7 @@ enum class RouteCommand : std::uint8_t {
   kNormcrash,
   kUnhold,
   kUncrash,
+  kRouteto,
 };
 
 // The command word as written in route files ("arcto", "leave", ...).

@@ -61,6 +61,12 @@ TEST(ParseNodeEntry, EveryForm) {
       {"2:5020/all 3", {{5020, ALL, 2}, {kOwnNet, 3}}},
       {"2:5020/others", {{5020, OTHERS, 2}}},
       {"1:", {{kOwnNet, 1}, {NONE, NONE}}},
+      {"2:all", {{ALL, ALL, 2}}},
+      {"3:world 2:5020/1", {{ALL, ALL, 3}, {5020, 1, 2}}},
+      // The words name nets of the own zone.
+      {"2:5020/1 all", {{5020, 1, 2}, {ALL, ALL}}},
+      {"2:5020/1 others", {{5020, 1, 2}, {OTHERS, 1}}},
+      {"2:x", {{kOwnNet, 2}, {NONE, NONE}, {NONE, NONE}}},
   };
   for (const Case& c : cases) {
     std::vector<NodeSpec> got = parse_all(c.text);
@@ -68,6 +74,7 @@ TEST(ParseNodeEntry, EveryForm) {
     for (std::size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].net, c.want[i].net) << c.text << " entry " << i;
       EXPECT_EQ(got[i].node, c.want[i].node) << c.text << " entry " << i;
+      EXPECT_EQ(got[i].zone, c.want[i].zone) << c.text << " entry " << i;
     }
   }
 }

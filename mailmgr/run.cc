@@ -10,6 +10,7 @@
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "fido/holding_names.h"
+#include "fido/node_settings.h"
 #include "fido/parameter_file.h"
 #include "mailmgr/bundle_records.h"
 #include "mailmgr/busy_flags.h"
@@ -113,6 +114,14 @@ int start_run(ZarvState& state, const std::vector<std::string>& args) {
     return kExitStopped;
   }
   if (!read_parameters(s.info_file, &state.params)) return kExitStopped;
+  if (!s.node_settings_file.empty()) {
+    fido::SettingsError error;
+    if (!fido::read_node_settings(s.node_settings_file, &state.node, &error)) {
+      con_printf("%s - exiting\r\n", fido::settings_error_text(error).c_str());
+      return kExitStopped;
+    }
+    state.busy.own_zone = state.node.zone;
+  }
   if (s.message_path.empty()) {
     con_write("No MESSAGE PATH specified.\r\n");
     return kExitStopped;
@@ -139,7 +148,7 @@ void finish_run(ZarvState& state, int code) {
 
 void run_phases(ZarvState& state) {
   // What a stopped run left half-done is finished or undone first.
-  remove_flags_of_stopped_runs(state.settings.holding_area);
+  for (const Outbound& where : existing_outbounds(state)) remove_flags_of_stopped_runs(where.path);
   recover_merges(state);
   recover_bundles(state);
   // With -z the holding area is normalized first.

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "fido/node_address.h"
+#include "fido/node_settings.h"
 #include "fido/packet.h"
 #include "fido/parameter_file.h"
 #include "mailmgr/busy_flags.h"
+#include "mailmgr/outbounds.h"
 #include "mailmgr/run_lock.h"
 
 namespace zarv {
@@ -30,6 +32,7 @@ struct Settings {
   bool normalize_first = false;  // -z turns it on
   bool forward = true;           // -n turns it off
   std::string log_file;          // -l: the log of the run (empty: none)
+  std::string node_settings_file;  // -a: the node settings file (empty: none)
   bool unknown_option = false;   // an option that is not understood was given (-k)
 };
 
@@ -66,6 +69,8 @@ struct ScannedMessages {
 struct ZarvState {
   Settings settings;
   fido::ParameterData params;
+  // The node settings file's: the own zone (0 when there is no file) and packet passwords.
+  fido::NodeSettings node;
   DestinationList work;
   ScannedMessages scanned;
   fido::PacketFile packet;  // the current packet, shared by packing and the route commands
@@ -87,11 +92,11 @@ struct ZarvState {
 // Counts a failure that the run carries on past.
 inline void carried_on(ZarvState& state) { ++state.failures; }
 
-// Takes the node's busy flag before its files in the holding area are changed. False when
+// Takes the node's busy flag before its files in its outbound are changed. False when
 // the node is to be left alone: another program holds its flag, or the flag could not be
 // made (a failure the run carries on past).
 inline bool claim(ZarvState& state, fido::NodeAddress node) {
-  switch (claim_node(state.busy, state.settings.holding_area, node)) {
+  switch (claim_node(state.busy, node_directory(state, node), node)) {
     case Claim::held:
       return true;
     case Claim::busy:

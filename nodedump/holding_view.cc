@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -47,9 +48,51 @@ struct ArchiveFile {
   std::vector<std::pair<NodeKey, std::string>> listed_in;  // the node and the list's name
 };
 
+// What a directory of node files is, told by its name as the mailer and Zarv name them: the
+// outbound of another zone beside the holding area ("outb.002" beside "outb"), or a node's
+// point directory ("00640005.pnt"), whose names stand for the node's points.
+struct Place {
+  int zone = 0;          // the zone of an outbound beside another; 0: not told
+  bool points = false;   // a point directory
+  fido::NodeAddress boss;
+};
+
+// The directory's last component and the path before it ("a/outb/" gives "a/" and "outb").
+std::pair<std::string, std::string> split_directory(const std::string& dir) {
+  std::string path = dir;
+  while (path.size() > 1 && dos::is_separator(path.back())) path.pop_back();
+  const std::size_t cut = dos::last_component(path);
+  return {path.substr(0, cut), path.substr(cut)};
+}
+
+Place place_of(const std::string& dir) {
+  Place place;
+  auto [parent, name] = split_directory(dos::resolve(dir));
+  std::string_view extension;
+  if (fido::parse_holding_name(name, &place.boss, &extension) && ascii::same_letters(extension, "pnt")) {
+    place.points = true;
+    std::tie(parent, name) = split_directory(parent);
+  }
+  const std::size_t dot = name.rfind('.');
+  int zone = 0;
+  if (dot != std::string::npos && dot > 0 && fido::parse_zone_outbound(name.substr(0, dot), name, &zone) &&
+      dos::is_directory(parent + name.substr(0, dot))) {
+    place.zone = zone;
+  }
+  return place;
+}
+
+// The address a node's files stand for in the place.
+fido::NodeAddress placed(const Place& place, fido::NodeAddress named) {
+  if (place.points) return fido::NodeAddress{place.boss.net, place.boss.node, static_cast<std::int16_t>(place.zone), named.node};
+  named.zone = static_cast<std::int16_t>(place.zone);
+  return named;
+}
+
 // What the holding area holds, sorted out.
 struct Holding {
   std::string dir;  // with a separator at its end
+  Place place;
   std::map<NodeKey, NodeFiles> nodes;
   std::vector<ArchiveFile> archives;
   std::vector<std::string> in_progress, others;
@@ -321,12 +364,21 @@ void show_holding_area(DumpState& state, const std::string& path) {
   Holding h;
   h.dir = path;
   if (h.dir.empty() || !dos::is_separator(h.dir.back())) h.dir += "/";
+  h.place = place_of(h.dir);
   const std::vector<std::string> names = dos::find_files(h.dir + "*.*");
   sort_out(h, names);
+  std::string what = "holding area";
+  if (h.place.points) {
+    what = "point directory of " + address(placed(Place{h.place.zone, false, {}}, h.place.boss));
+  } else if (h.place.zone != 0) {
+    what = "outbound of zone " + std::to_string(h.place.zone);
+  }
   open_report(state, nullptr, path, "holding_area",
-              "holding area, " + count_text(names.size(), "file", "files") + ", " +
+              what + ", " + count_text(names.size(), "file", "files") + ", " +
                   count_text(h.nodes.size(), "node", "nodes"));
   json_fact(state, "file_count", names.size());
+  if (h.place.zone != 0) json_fact(state, "zone", h.place.zone);
+  if (h.place.points) json_fact(state, "points_of", address(placed(Place{h.place.zone, false, {}}, h.place.boss)));
   open_items(state, "nodes");
   for (const auto& [key, node] : h.nodes) {
     std::set<char> flavours;
@@ -336,13 +388,15 @@ void show_holding_area(DumpState& state, const std::string& path) {
       fido::parse_holding_name(name, &a, &ext);
       if (const char f = fido::mailer_flavour(ext)) flavours.insert(f);
     }
-    std::string heading = "node " + address(node.address) + " (" + fido::address_hex(node.address) + ")";
+    const fido::NodeAddress shown = placed(h.place, node.address);
+    std::string heading = std::string(h.place.points ? "point " : "node ") + address(shown) + " (" +
+                          fido::address_hex(node.address) + ")";
     std::string goes;
     for (char f : flavours) goes += (goes.empty() ? "" : ", ") + std::string(flavour_name(f));
     if (!goes.empty()) heading += ": " + goes;
     if (node.busy) heading += "; busy";
     open_item(state, heading);
-    json_fact(state, "address", address(node.address));
+    json_fact(state, "address", address(shown));
     json_fact(state, "hex", fido::address_hex(node.address));
     json_fact(state, "flavours", goes);
     json_fact(state, "busy", node.busy);
@@ -376,6 +430,17 @@ void show_holding_area(DumpState& state, const std::string& path) {
   }
   if (!h.others.empty()) fact(state, "other_files", others, "other files (no mailer reads them):" + others_text);
   else json_fact(state, "other_files", others);
+  // The point directories in it, which hold the files of the nodes' points.
+  Json point_dirs = Json::array();
+  std::string point_text;
+  for (const std::string& name : dos::find_directories(h.dir + "*.pnt")) {
+    fido::NodeAddress boss;
+    std::string_view extension;
+    if (!fido::parse_holding_name(name, &boss, &extension)) continue;
+    point_dirs.push_back(json_name(name));
+    point_text += " " + name + " (" + address(placed(Place{h.place.zone, false, {}}, boss)) + ")";
+  }
+  if (!point_text.empty()) fact(state, "point_directories", point_dirs, "point directories:" + point_text);
   close_report(state, h.problems);
 }
 

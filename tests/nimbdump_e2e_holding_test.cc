@@ -110,3 +110,38 @@ TEST(NimbdumpHolding, AnEmptyHoldingAreaIsWellFormed) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, ".: holding area, 0 files, 0 nodes\n  verdict: well-formed\n");
 }
+
+TEST(NimbdumpHolding, ZoneOutboundsAndPointDirectoriesNameTheirNodesWithZonesAndPoints) {
+  scratch::Dir dir;
+  for (const char* sub : {"outb", "outb/00640005.pnt", "outb.002", "outb.002/139c03e7.pnt"}) scratch::make_dir(dir / sub);
+  scratch::write_file(dir / "outb/00640000.OUT", packet_for(100, 0, 1));
+  scratch::write_file(dir / "outb/00640005.pnt/00000001.OUT", packet_for(100, 5, 1));
+  scratch::write_file(dir / "outb.002/139c03e7.OUT", packet_for(5020, 999, 2));
+  scratch::write_file(dir / "outb.002/139c03e7.pnt/0000000c.HUT", packet_for(5020, 999, 1));
+
+  const e2e::RunResult holding = dump(dir.path, {"outb"});
+  EXPECT_NE(holding.out.find("outb: holding area, 1 file, 1 node\n  node 100/0 (00640000): normal\n"), std::string::npos)
+      << holding.out;
+  EXPECT_NE(holding.out.find("  point directories: 00640005.pnt (100/5)\n"), std::string::npos) << holding.out;
+
+  const e2e::RunResult points = dump(dir.path, {"outb/00640005.pnt"});
+  EXPECT_NE(points.out.find("outb/00640005.pnt: point directory of 100/5, 1 file, 1 node\n"
+                            "  point 100/5.1 (00000001): normal\n"),
+            std::string::npos)
+      << points.out;
+
+  const e2e::RunResult zone = dump(dir.path, {"outb.002", "outb.002/139c03e7.pnt"});
+  EXPECT_NE(zone.out.find("outb.002: outbound of zone 2, 1 file, 1 node\n  node 2:5020/999 (139c03e7): normal\n"),
+            std::string::npos)
+      << zone.out;
+  EXPECT_NE(zone.out.find("  point directories: 139c03e7.pnt (2:5020/999)\n"), std::string::npos) << zone.out;
+  EXPECT_NE(zone.out.find("outb.002/139c03e7.pnt: point directory of 2:5020/999, 1 file, 1 node\n"
+                          "  point 2:5020/999.12 (0000000c): hold\n"),
+            std::string::npos)
+      << zone.out;
+
+  const Json j = Json::parse(dump(dir.path, {"--json", "outb.002/139c03e7.pnt"}).out);
+  EXPECT_EQ(j["files"][0]["zone"], 2);
+  EXPECT_EQ(j["files"][0]["points_of"], "2:5020/999");
+  EXPECT_EQ(j["files"][0]["nodes"][0]["address"], "2:5020/999.12");
+}

@@ -17,38 +17,12 @@
 
 namespace {
 
+using peers::call_out;
+using peers::log_of;
 using peers::Node;
 using peers::Tossed;
 
 constexpr int kPrivate = 0x0001;
-
-struct Tools {
-  std::string binkd, crashmail, crashwrite;
-};
-
-// The peers, or a reason to skip. In CI they must be there.
-bool find_tools(Tools* tools, std::string* missing) {
-  tools->binkd = e2e::find_program("binkd");
-  tools->crashmail = e2e::find_program("crashmail");
-  tools->crashwrite = e2e::find_program("crashwrite");
-  for (const auto& [name, path] : {std::pair<const char*, std::string>{"binkd", tools->binkd},
-                                   {"crashmail", tools->crashmail},
-                                   {"crashwrite", tools->crashwrite},
-                                   {"arc", e2e::find_program("arc")}}) {
-    if (path.empty()) *missing += std::string(missing->empty() ? "" : ", ") + name;
-  }
-  return missing->empty();
-}
-
-#define REQUIRE_PEERS(tools)                                                                    \
-  Tools tools;                                                                                  \
-  {                                                                                             \
-    std::string missing;                                                                        \
-    if (!find_tools(&tools, &missing)) {                                                        \
-      if (std::getenv("CI") != nullptr) FAIL() << "not installed in CI: " << missing;           \
-      GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh installs them)"; \
-    }                                                                                           \
-  }
 
 // Node A and node B, each with its binkd port.
 struct TwoNodes {
@@ -61,19 +35,6 @@ struct TwoNodes {
     scratch::write_file(a / "bbs/NODE.PRM", encode::parameter_file({{100, 5}}));
   }
 };
-
-// A binkd run that calls out (-p: poll, send, quit), with its console output.
-e2e::RunResult call_out(const Tools& tools, const Node& node, const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> args = {peers::kTimeLimit, tools.binkd, "-p"};
-  args.insert(args.end(), extra.begin(), extra.end());
-  args.push_back(node.binkd_config());
-  return e2e::run(e2e::find_program("timeout"), args);
-}
-
-std::string log_of(const Node& node) {
-  return "binkd log:\n" + scratch::read_file(node / "log/binkd/binkd") + "\ncrashmail log:\n" +
-         scratch::read_file(node / "log/nimb/crashmail.log") + "\nZarv log:\n" + scratch::read_file(node / "log/nimb/zarv.log");
-}
 
 // What B should hold for one of A's messages.
 struct Expected {
@@ -235,10 +196,12 @@ TEST(Interop, MessagesTossedByCrashmailArePackedByZarv) {
   Node& b = nodes.b;
 
   scratch::write_file(a / "text.txt", "A message in transit.\nIts second line.\n");
+  // The hub's packet carries the link's packet password, which A's crashmail asks for.
   e2e::RunResult wrote = e2e::run(tools.crashwrite,
                                   {"DIR", a / "spool/inb", "FROMNAME", "Far User", "FROMADDR", "1:200/1", "TONAME",
                                    "Node Sysop", "TOADDR", "1:100/9", "SUBJECT", "In transit through A", "TEXT",
-                                   a / "text.txt", "PKTFROMADDR", "1:100/0", "PKTTOADDR", "1:100/5"});
+                                   a / "text.txt", "PKTFROMADDR", "1:100/0", "PKTTOADDR", "1:100/5", "PASSWORD",
+                                   "PKTPW"});
   ASSERT_EQ(wrote.status, 0) << wrote.out << wrote.err;
   e2e::RunResult toss = peers::run_cron(a, "crashmail SETTINGS");
   ASSERT_EQ(toss.status, 0) << toss.out << toss.err;
@@ -313,7 +276,9 @@ TEST(Interop, ZarvLeavesANodeAloneWhileBinkdIsInASessionWithIt) {
   auto run_zarv = [&] {
     e2e::RunOptions options;
     options.cwd = a / "spool/zarv";
-    return e2e::run("Zarv", {"-i" + a / "bbs/NODE.PRM", "-m" + a / "bbs/net", "-h" + a / "spool/outb"}, options);
+    return e2e::run("Zarv", {"-i" + a / "bbs/NODE.PRM", "-a" + a / "bbs/node.cfg", "-m" + a / "bbs/net",
+                             "-h" + a / "spool/outb"},
+                    options);
   };
   write_messages(1);
   e2e::RunResult first = run_zarv();

@@ -165,6 +165,7 @@ struct Node {
     install("binkd.inc", "etc/binkd.inc");
     install("crashmail.prefs", "bbs/crashmail.prefs");
     install("route.ctl", "bbs/route.ctl");
+    install("node.cfg", "bbs/node.cfg");
   }
 
   // The guide's text with this node's values; no path of the guide's machine is left.
@@ -183,6 +184,50 @@ struct Node {
 
   std::string binkd_config() const { return root / "etc/binkd.cfg"; }
 };
+
+// The peers' programs.
+struct Tools {
+  std::string binkd, crashmail, crashwrite;
+};
+
+// The peers, or what is missing. In CI they must be there.
+inline bool find_tools(Tools* tools, std::string* missing) {
+  tools->binkd = e2e::find_program("binkd");
+  tools->crashmail = e2e::find_program("crashmail");
+  tools->crashwrite = e2e::find_program("crashwrite");
+  for (const auto& [name, path] : {std::pair<const char*, std::string>{"binkd", tools->binkd},
+                                   {"crashmail", tools->crashmail},
+                                   {"crashwrite", tools->crashwrite},
+                                   {"arc", e2e::find_program("arc")}}) {
+    if (path.empty()) *missing += std::string(missing->empty() ? "" : ", ") + name;
+  }
+  return missing->empty();
+}
+
+// Finds the peers into a Tools named tools, or skips the test (fails it in CI).
+#define REQUIRE_PEERS(tools)                                                                    \
+  peers::Tools tools;                                                                           \
+  {                                                                                             \
+    std::string missing;                                                                        \
+    if (!peers::find_tools(&tools, &missing)) {                                                 \
+      if (std::getenv("CI") != nullptr) FAIL() << "not installed in CI: " << missing;           \
+      GTEST_SKIP() << "not installed: " << missing << " (tools/install-deps.sh installs them)"; \
+    }                                                                                           \
+  }
+
+// A binkd run that calls out (-p: poll, send, quit), with its console output.
+inline e2e::RunResult call_out(const Tools& tools, const Node& node, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {kTimeLimit, tools.binkd, "-p"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back(node.binkd_config());
+  return e2e::run(e2e::find_program("timeout"), args);
+}
+
+// The logs of a node, for a failure's message.
+inline std::string log_of(const Node& node) {
+  return "binkd log:\n" + scratch::read_file(node / "log/binkd/binkd") + "\ncrashmail log:\n" +
+         scratch::read_file(node / "log/nimb/crashmail.log") + "\nZarv log:\n" + scratch::read_file(node / "log/nimb/zarv.log");
+}
 
 // The command of the guide's crontab line that holds the text, without its time fields.
 inline std::string cron_command(const std::string& holding) {
