@@ -144,7 +144,7 @@ bool scan_messages(ZarvState& state) {
     fido::MessageKludges kludges;
     if (zones_known(state)) {
       kludges = fido::read_kludges(std::string_view(
-          reinterpret_cast<const char*>(buffer.data()) + fido::kStoredHeaderSize, text_size));
+          reinterpret_cast<const char*>(bytes) + fido::kStoredHeaderSize, text_size));
     }
     fido::NodeAddress to;
     if (!is_outbound(state, h, zones_known(state) ? &kludges : nullptr, &to)) continue;
