@@ -3,6 +3,7 @@
 // shows them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -16,6 +17,10 @@ namespace fido {
 // sign. 0 when the name does not begin with a number, or when the number is not from 1 to
 // 32767 (no message file of this system has such a name).
 int message_number(std::string_view name);
+
+// The scan reads this much of each message file with one call: the header and the start of
+// the text, where its kludge lines stand (those further on are not read).
+constexpr std::size_t kScanReadSize = 64 * 1024;
 
 // Whether the message scan selects a stored message, or why it passes it over (tested in
 // this order).

@@ -11,8 +11,7 @@ namespace zarv {
 // The message number a file name stands for (0: no message file of this system).
 using fido::message_number;
 
-// The scan reads this much of each message with one call.
-constexpr std::size_t kScanReadSize = 64 * 1024;
+using fido::kScanReadSize;
 // The memory that keeps scanned messages' bytes for packing, at most, taken in blocks; a
 // message past it is read again.
 constexpr std::size_t kKeptBytesBudget = 16 * 1024 * 1024;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fido/node_address.h"
+#include "fido/node_settings.h"
 #include "fido/parameter_file.h"
 #include "nodedump/output.h"
 
@@ -23,6 +24,7 @@ struct Settings {
   bool find_node = false;          // -aNET/NODE given
   fido::NodeAddress node;          // the node -a asks for
   std::string info_file;           // -i: the host's parameter file, as Zarv takes it
+  std::string node_settings_file;  // -s: the node settings file, as Zarv takes it with -a
   bool forward = true;             // -n turns it off, as for Zarv
 };
 
@@ -30,6 +32,7 @@ struct DumpState {
   Settings settings;
   bool have_params = false;  // the parameter file of -i was read
   fido::ParameterData params;
+  fido::NodeSettings node;   // from -s; its zone is 0 without one
   Output out;
   int status = kExitClean;
 };

@@ -1,10 +1,11 @@
-// A message path: what the next Zarv run (with the same -i and -n) packs, destination by
+// A message path: what the next Zarv run (with the same -i, -s and -n) packs, destination by
 // destination in its order, and the messages it passes over and why, from the decisions
 // Zarv makes itself.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@ struct Selected {
   int number;
   std::string name;
   fido::StoredHeader header;
+  fido::MessageKludges kludges;
 };
 
 struct Destination {
@@ -46,20 +48,23 @@ void show_message_path(DumpState& state, const std::string& path) {
   } else {
     heading += "; no -i: no own address known";
   }
+  if (state.node.zone != 0) {
+    heading += "; own zone " + std::to_string(state.node.zone) + " from -s" + state.settings.node_settings_file;
+  }
   if (!state.settings.forward) heading += "; -n: only messages written here go";
   open_report(state, nullptr, path, "message_path", heading);
   std::vector<Problem> problems;
   // The scan: each file in the order the directory gives them; destinations in the order their
   // first message was met, the newest first.
   std::vector<Destination> met;
-  std::map<std::pair<int, int>, std::size_t> index;
+  std::map<std::array<int, 4>, std::size_t> index;
   open_items(state, "passed_over");
   for (const std::string& name : names) {
     const int number = fido::message_number(name);
     fido::StoredHeader h;
     DestinationRun no_run;
     if (number <= 0) {
-      const MessagePlan plan = plan_message(state, number, h, no_run);
+      const MessagePlan plan = plan_message(state, number, h, {}, no_run);
       open_item(state, name + ": " + plan_text(state, plan));
       json_fact(state, "name", json_name(name));
       json_fact(state, "zarv", plan_json(plan));
@@ -68,12 +73,13 @@ void show_message_path(DumpState& state, const std::string& path) {
     }
     const int fd = dos::open_file(dir + name, O_RDONLY);
     const bool read = fd >= 0 && fido::read_stored_header(fd, &h) == fido::HeaderRead::ok;
+    const fido::MessageKludges kludges = read && state.node.zone != 0 ? read_message_kludges(fd) : fido::MessageKludges{};
     if (fd >= 0) ::close(fd);
     if (!read) {
       problems.push_back({-1, name + ": Zarv cannot read its 190-byte header (\"Can't read\")"});
       continue;
     }
-    const MessagePlan plan = plan_message(state, number, h, no_run);
+    const MessagePlan plan = plan_message(state, number, h, kludges, no_run);
     if (plan.verdict != fido::Outbound::selected) {
       open_item(state, name + ": " + plan_text(state, plan));
       json_fact(state, "name", json_name(name));
@@ -81,13 +87,13 @@ void show_message_path(DumpState& state, const std::string& path) {
       close_item(state);
       continue;
     }
-    const fido::NodeAddress to = fido::destination(h);
-    auto [at, fresh] = index.try_emplace({to.net, to.node}, met.size());
+    const fido::NodeAddress to = plan.destination;
+    auto [at, fresh] = index.try_emplace({to.zone, to.net, to.node, to.point}, met.size());
     if (fresh) met.push_back(Destination{to, {}});
     auto& list = met[at->second].messages;
     const auto place = std::lower_bound(list.begin(), list.end(), number,
                                         [](const Selected& s, int n) { return s.number < n; });
-    list.insert(place, Selected{number, name, h});
+    list.insert(place, Selected{number, name, h, kludges});
   }
   close_items(state);
 
@@ -106,7 +112,7 @@ void show_message_path(DumpState& state, const std::string& path) {
     open_items(state, "messages");
     DestinationRun run;
     for (const Selected& s : d->messages) {
-      const MessagePlan plan = plan_message(state, s.number, s.header, run);
+      const MessagePlan plan = plan_message(state, s.number, s.header, s.kludges, run);
       if (plan_misses_files(plan)) {
         problems.push_back({-1, s.name + ": an attached file is not there (Zarv reports it and sends the message without it)"});
       }

@@ -147,7 +147,8 @@ void show_stored_message(DumpState& state, const std::string& path, int fd) {
   // What Zarv does with it, as the first message of its destination in the run.
   const std::string name = path.substr(dos::last_component(path));
   DestinationRun run;
-  const MessagePlan plan = plan_message(state, fido::message_number(name), h, run);
+  const fido::MessageKludges kludges = state.node.zone != 0 ? read_message_kludges(fd) : fido::MessageKludges{};
+  const MessagePlan plan = plan_message(state, fido::message_number(name), h, kludges, run);
   fact(state, "zarv", plan_json(plan), "Zarv: " + plan_text(state, plan));
   close_report(state, problems);
 }

@@ -6,7 +6,7 @@
 namespace nodedump {
 
 const char kUsage[] =
-    "usage: NIMBdump [--json] [-p] [-aNET/NODE] [-iPRMFILE] [-n] FILE|DIRECTORY...\n"
+    "usage: NIMBdump [--json] [-p] [-aNET/NODE] [-iPRMFILE] [-sNODECFG] [-n] FILE|DIRECTORY...\n"
     "  Shows what is in the node's files: packets, stored messages, NODELIST.SYS and .IDX,\n"
     "  USER.BBS, the parameter file, attach and request lists, mail archives; a directory\n"
     "  as a holding area or a message path. Changes nothing.\n"
@@ -14,6 +14,7 @@ const char kUsage[] =
     "  -p           show passwords (packets, USER.BBS, request lists)\n"
     "  -aNET/NODE   find this node in a NODELIST.SYS through its NODELIST.IDX\n"
     "  -iPRMFILE    the host's parameter file: the own addresses, as Zarv reads them\n"
+    "  -sNODECFG    the node settings file, as Zarv -a reads it: zones and points\n"
     "  -n           as Zarv -n: only messages written here are sent\n"
     "  Exit status: 0 every file well-formed, 1 a problem found, 2 usage.\n";
 
@@ -52,6 +53,13 @@ Parsed parse_options(const std::vector<std::string>& args, Settings* settings, s
           return Parsed::usage;
         }
         settings->info_file = value;
+        break;
+      case 'S':
+        if (value.empty()) {
+          *why = "-s needs the node settings file glued on (-snode.cfg)";
+          return Parsed::usage;
+        }
+        settings->node_settings_file = value;
         break;
       case 'A':
         if (!fido::parse_address(value, &settings->node)) {

@@ -142,6 +142,13 @@ int run_nimbdump(DumpState& state, const std::vector<std::string>& args) {
         return kExitUsage;
     }
   }
+  if (!state.settings.node_settings_file.empty()) {
+    fido::SettingsError error;
+    if (!fido::read_node_settings(state.settings.node_settings_file, &state.node, &error)) {
+      std::fprintf(stderr, "NIMBdump: %s\n", fido::settings_error_text(error).c_str());
+      return kExitUsage;
+    }
+  }
   state.out.json = state.settings.json;
   if (state.out.json) {
     json_open(state.out, nullptr, false);

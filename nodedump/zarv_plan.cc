@@ -1,7 +1,10 @@
 // What Zarv does with a stored message, from the decisions it makes itself.
 #include "nodedump/zarv_plan.h"
 
+#include <vector>
+
 #include "common/dosfs.h"
+#include "common/file_io.h"
 #include "fido/attach_lists.h"
 #include "fido/holding_names.h"
 #include "nodedump/text_facts.h"
@@ -53,28 +56,52 @@ std::string delete_reasons(std::uint16_t attributes) {
 
 }  // namespace
 
-MessagePlan plan_message(const DumpState& state, int number, const fido::StoredHeader& h, DestinationRun& run) {
+fido::MessageKludges read_message_kludges(int fd) {
+  std::vector<std::uint8_t> start(fido::kScanReadSize);
+  const std::int64_t got = io::read_start(fd, start.data(), start.size());
+  fido::StoredHeader h;
+  std::size_t text_size = 0;
+  if (got < 0 || !fido::split_stored_message(start.data(), static_cast<std::size_t>(got), &h, &text_size)) return {};
+  return fido::read_kludges(
+      std::string_view(reinterpret_cast<const char*>(start.data()) + fido::kStoredHeaderSize, text_size));
+}
+
+MessagePlan plan_message(const DumpState& state, int number, const fido::StoredHeader& h,
+                         const fido::MessageKludges& kludges, DestinationRun& run) {
   MessagePlan plan;
   plan.number = number;
   plan.attributes = fido::attributes(h);
-  plan.destination = fido::destination(h);
+  const std::int16_t zone = state.node.zone;
+  plan.destination = zone != 0 ? fido::packet_destination(state.params, h, kludges, zone) : fido::destination(h);
   if (number <= 0) return plan;
-  plan.verdict = fido::outbound_verdict(state.params, state.settings.forward, h);
+  plan.verdict = zone != 0 ? fido::outbound_verdict(state.params, state.settings.forward, h, kludges, zone)
+                           : fido::outbound_verdict(state.params, state.settings.forward, h);
   if (plan.verdict != fido::Outbound::selected) return plan;
+  // Where the node's files lie: another zone's outbound beside the holding area, or the point
+  // directory of a point of this system; their names carry the point as the node.
+  fido::NodeAddress files{plan.destination.net, plan.destination.node};
+  if (zone != 0 && plan.destination.zone != zone) {
+    plan.directory = "the outbound of zone " + std::to_string(plan.destination.zone);
+  }
+  if (zone != 0 && plan.destination.point != 0) {
+    plan.directory = "the point directory " + fido::point_directory("", files);
+    plan.directory.pop_back();
+    files = fido::point_files_address(plan.destination);
+  }
   plan.deleted = fido::goes_after_packing(plan.attributes);
   if (fido::is_file_request(plan.attributes)) {
     plan.request = true;
     plan.deleted = true;
-    plan.request_list = fido::request_list_name("", plan.destination);
+    plan.request_list = fido::request_list_name("", files);
     return plan;
   }
   run.flavour = fido::message_flavour(run.flavour, plan.attributes);
   plan.flavour = run.flavour;
-  plan.packet = fido::packet_name("", plan.destination, plan.flavour);
+  plan.packet = fido::packet_name("", files, plan.flavour);
   if (fido::is_file_attach(state.params, h)) {
     plan.attach = true;
     if (run.attach_letter == 0) run.attach_letter = fido::attach_letter(run.flavour);
-    plan.attach_list = fido::attach_list_name("", plan.destination, run.attach_letter);
+    plan.attach_list = fido::attach_list_name("", files, run.attach_letter);
     for (const std::string& word : fido::subject_words(fido::subject(h))) {
       plan.words.push_back(AttachWord{word, dos::find_files(word)});
     }
@@ -97,12 +124,13 @@ std::string plan_text(const DumpState& state, const MessagePlan& plan) {
       break;
   }
   const std::string to = address(plan.destination);
+  const std::string where = plan.directory.empty() ? "" : " in " + plan.directory;
   std::string text;
   if (plan.request) {
     text = "a file request to " + to + ": its subject's names go into the request list " + plan.request_list +
-           ", then it is deleted";
+           where + ", then it is deleted";
   } else {
-    text = "packed for " + to + " into the " + flavour_word(plan.flavour) + " packet " + plan.packet;
+    text = "packed for " + to + " into the " + flavour_word(plan.flavour) + " packet " + plan.packet + where;
     if (plan.attach) {
       text += "; its files listed in " + plan.attach_list + ":";
       if (plan.words.empty()) text += " (no names in its subject)";
@@ -128,6 +156,7 @@ Json plan_json(const MessagePlan& plan) {
   j["reason"] = verdict_key(plan.verdict);
   if (plan.verdict != fido::Outbound::selected) return j;
   j["destination"] = address(plan.destination);
+  if (!plan.directory.empty()) j["directory"] = plan.directory;
   if (plan.request) {
     j["request_list"] = plan.request_list;
   } else {

@@ -34,7 +34,9 @@ struct MessagePlan {
   bool request = false;              // a file request: lines in the request list, no packed message
   bool attach = false;               // a file attach: lines in the attach list
   char flavour = 0;                  // the packet's flavour letter
-  std::string packet;                // bare names in the holding area
+  std::string directory;             // "" for the holding area, else "the outbound of zone 2" or
+                                     // "the point directory 00640005.pnt"
+  std::string packet;                // bare names in that directory
   std::string request_list;
   std::string attach_list;
   std::vector<AttachWord> words;     // attach: each word of the subject
@@ -42,8 +44,14 @@ struct MessagePlan {
   std::uint16_t attributes = 0;
 };
 
-// Plans a message of the destination, as the next one packed in it.
-MessagePlan plan_message(const DumpState& state, int number, const fido::StoredHeader& h, DestinationRun& run);
+// The INTL, FMPT and TOPT lines of a message file as Zarv's scan reads them (within its first
+// read); none when the file cannot be read.
+fido::MessageKludges read_message_kludges(int fd);
+
+// Plans a message of the destination, as the next one packed in it; its kludge lines count
+// when the node settings file gives the own zone.
+MessagePlan plan_message(const DumpState& state, int number, const fido::StoredHeader& h,
+                         const fido::MessageKludges& kludges, DestinationRun& run);
 
 // "packed for 200/2 into the crash packet 00c80002.CUT, then deleted (KillSent)", or why it is
 // passed over.

@@ -375,3 +375,43 @@ TEST(ZarvZones, PointsOfThisSystemGetTheirPointDirectoryOtherPointsGoToTheirBoss
 }
 
 }  // namespace
+
+namespace {
+
+// NIMBdump, given the same settings file with -s, tells where the next run puts each message:
+// another zone's outbound, the point directory, the boss of another node's point; and the run
+// puts them there.
+TEST(ZarvZones, NimbdumpTellsWhereTheNextRunPutsEachMessage) {
+  Node n;
+  const std::vector<encode::Message> base = {
+      stored({5020, 999}, "\x01INTL 2:5020/999 1:261/220\r"),
+      stored({261, 220}, "\x01TOPT 3\r", encode::kHold),
+      stored({5020, 999}, "\x01INTL 2:5020/999 1:261/220\r\x01TOPT 12\r"),
+      stored({261, 1}, ""),
+      stored({261, 220}, "\x01INTL 1:261/220 2:5020/999\r"),
+  };
+  for (std::size_t i = 0; i < base.size(); ++i) n.put("net/" + std::to_string(i + 1) + ".MSG", encode::stored_message(base[i]));
+  e2e::RunOptions options;
+  options.cwd = n.dir.path;
+  const e2e::RunResult dump = e2e::run("NIMBdump", {"-inode.prm", "-snode.cfg", "net"}, options);
+  EXPECT_EQ(dump.status, 0) << dump.out << dump.err;
+  for (const std::string_view plan : {
+           "1.MSG: packed for 2:5020/999 into the normal packet 139c03e7.OUT in the outbound of zone 2",
+           "3.MSG: packed for 2:5020/999 into the normal packet 139c03e7.OUT in the outbound of zone 2",
+           "2.MSG: packed for 1:261/220.3 into the hold packet 00000003.HUT in the point directory 010500dc.pnt",
+           "4.MSG: packed for 1:261/1 into the normal packet 01050001.OUT,",
+           "5.MSG: passed over: it is addressed to an own address"}) {
+    EXPECT_NE(dump.out.find(plan), std::string::npos) << plan << "\n" << dump.out;
+  }
+  const e2e::RunResult bad = e2e::run("NIMBdump", {"-inode.prm", "-snone.cfg", "net"}, options);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.substr(0, 20), "NIMBdump: none.cfg: ") << bad.err;
+
+  e2e::RunResult r = n.run("");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(n.files("outb.002"), Files{"139c03e7.OUT"});
+  EXPECT_EQ(n.files("outb/010500dc.pnt"), Files{"00000003.HUT"});
+  EXPECT_EQ(n.files("outb"), (Files{"01050001.OUT", "010500dc.pnt"}));
+}
+
+}  // namespace
