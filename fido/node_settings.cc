@@ -1,7 +1,9 @@
 // The node settings file: the own zone and the links' packet passwords.
 #include "fido/node_settings.h"
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "fido/packet.h"
 
@@ -41,12 +43,22 @@ bool read_zone(Reader& r, const Setting& s) {
   return true;
 }
 
+// A password is never repeated in a message, which the console and the log show: only its
+// length, or that more words follow it.
+bool password_error(Reader& r, const Setting& s, std::string found) {
+  *r.error = SettingsError{r.file, s.line, "expected a password of at most 8 characters, found " + std::move(found)};
+  return false;
+}
+
 bool read_password(Reader& r, const Setting& s) {
   if (s.words.size() < 2) return expected(r, s, 1, kLinkAddress);
   NodeAddress link;
   if (!parse_address(s.words[1], &link) || link.zone <= 0) return expected(r, s, 1, kLinkAddress);
-  if (!word_count(r, s, 3, "a password of at most 8 characters")) return false;
-  if (s.words[2].size() > kPktPasswordSize) return expected(r, s, 2, "a password of at most 8 characters");
+  if (s.words.size() < 3) return password_error(r, s, "nothing");
+  if (s.words.size() > 3) return password_error(r, s, "more than one word (not shown)");
+  if (s.words[2].size() > kPktPasswordSize) {
+    return password_error(r, s, "one of " + std::to_string(s.words[2].size()) + " (not shown)");
+  }
   if (link_password(*r.settings, link) != nullptr) {
     return expected(r, s, 1, "one password line for " + address_text(link));
   }

@@ -36,12 +36,12 @@ TEST(NodeSettings, ErrorsNameFileLineAndWhatWasExpected) {
     const char* error;
   };
   const Case cases[] = {
-      {"zone 1\npassword 1:261/1 NINECHARS\n", "N:2: expected a password of at most 8 characters, found 'NINECHARS'"},
+      {"zone 1\npassword 1:261/1 NINECHARS\n", "N:2: expected a password of at most 8 characters, found one of 9 (not shown)"},
       {"zone 1\npassword 261/1 PW\n", "N:2: expected an address ZONE:NET/NODE, found '261/1'"},
       {"zone 1\npassword 0:261/1 PW\n", "N:2: expected an address ZONE:NET/NODE, found '0:261/1'"},
       {"zone 1\npassword\n", "N:2: expected an address ZONE:NET/NODE, found nothing"},
       {"zone 1\npassword 1:261/1\n", "N:2: expected a password of at most 8 characters, found nothing"},
-      {"zone 1\npassword 1:261/1 PW more\n", "N:2: expected the end of the line, found 'more'"},
+      {"zone 1\npassword 1:261/1 PW more\n", "N:2: expected a password of at most 8 characters, found more than one word (not shown)"},
       {"zone 1\npassword 1:261/1 A\npassword 1:261/1 B\n",
        "N:3: expected one password line for 1:261/1, found '1:261/1'"},
       {"zone 0\n", "N:1: expected a number from 1 to 32767, found '0'"},

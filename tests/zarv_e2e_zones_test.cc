@@ -117,7 +117,7 @@ TEST(ZarvZones, TheSettingsFileIsShownAndAnErrorInItStopsTheRunBeforeAnythingIsT
   };
   const Case cases[] = {
       {"zone 1\npassword 1:261/1 NINECHARS\n", "-anode.cfg",
-       "node.cfg:2: expected a password of at most 8 characters, found 'NINECHARS' - exiting\r\n"},
+       "node.cfg:2: expected a password of at most 8 characters, found one of 9 (not shown) - exiting\r\n"},
       {"password 1:261/1 PW\n", "-anode.cfg", "node.cfg: expected a zone line (zone Z) - exiting\r\n"},
       {"", "-amissing.cfg", "missing.cfg: cannot be read: No such file or directory - exiting\r\n"},
   };
