@@ -9,7 +9,7 @@ cmake --build build -j"$(nproc)" >/dev/null
 bin=$PWD/build/bin
 # The node's day first: a new board's user, packing, route files, archives, the nodelist;
 # then any other example.
-order="user node node-route node-archive nodelist-xlat nodelist"
+order="user node node-route node-archive node-zones nodelist-xlat nodelist"
 for dir in examples/*/; do
   name=$(basename "$dir")
   case " $order " in *" $name "*) ;; *) order="$order $name" ;; esac
