@@ -342,6 +342,15 @@ void finish_batch(Batch& b) {
   }
 }
 
+// A packet that cannot be opened or written ends the run once the batch so far is done.
+[[noreturn]] void end_with_batch(Batch& b, const std::string& path) {
+  const int saved = errno;
+  finish_batch(b);
+  for (DestinationPacket& each : b.packets) close_destination_packet(each);
+  errno = saved;
+  cannot_make(b.state, path);
+}
+
 // Shows the packet of the message's flavour and opens it the first time it is used. A packet
 // that cannot be opened ends the run once the batch so far is done.
 void use_packet(Batch& b, char flavour) {
@@ -352,12 +361,7 @@ void use_packet(Batch& b, char flavour) {
     return;
   }
   if (open_destination_packet(b.state, packet, flavour, b.to)) return;
-  const int saved = errno;
-  const std::string path = packet.file.path;
-  finish_batch(b);
-  for (DestinationPacket& each : b.packets) close_destination_packet(each);
-  errno = saved;
-  cannot_make(b.state, path);
+  end_with_batch(b, std::string(packet.file.path));
 }
 
 // A file attach: its packet written so far, its attach-list lines, then the message alone,
@@ -365,14 +369,7 @@ void use_packet(Batch& b, char flavour) {
 void pack_attach(Batch& b, BatchMessage& m) {
   const std::size_t slot = slot_of(m.flavour);
   DestinationPacket& packet = b.packets[slot];
-  if (!write_waiting(b, slot) || !start_destination_packet(packet)) {
-    const int saved = errno;
-    const std::string path = packet.file.path;
-    finish_batch(b);
-    for (DestinationPacket& each : b.packets) close_destination_packet(each);
-    errno = saved;
-    cannot_make(b.state, path);
-  }
+  if (!write_waiting(b, slot) || !start_destination_packet(packet)) end_with_batch(b, std::string(packet.file.path));
   std::string subject_to_send;
   if (!attach_files(b.state, b.lists, fido::subject(m.header), b.flavour, b.to, &subject_to_send)) {
     // The attach list could not be opened or written (reported): the message stays unsent.
