@@ -477,11 +477,19 @@ bool rename_file(std::string_view from, std::string_view to) {
   return true;
 }
 
-bool replace_file(std::string_view temporary, std::string_view target) {
-  Located src = locate(temporary);
-  Located dst = locate(target);
+bool rename_replacing(std::string_view from, std::string_view to) {
+  Located src = locate(from);
+  Located dst = locate(to);
   std::string src_path = src.prefix + src.name;
   std::string dst_path = dst.prefix + dst.name;
+  if (::rename(src_path.c_str(), dst_path.c_str()) != 0) return false;
+  note_removed(src.prefix, src.name);
+  if (!dst.found) note_created(dst.prefix, dst.name);
+  return true;
+}
+
+bool replace_file(std::string_view temporary, std::string_view target) {
+  const std::string src_path = resolve(temporary);
   int fd = ::open(src_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   if (::fsync(fd) != 0) {
@@ -489,9 +497,24 @@ bool replace_file(std::string_view temporary, std::string_view target) {
     return false;
   }
   ::close(fd);
-  if (::rename(src_path.c_str(), dst_path.c_str()) != 0) return false;
-  note_removed(src.prefix, src.name);
-  if (!dst.found) note_created(dst.prefix, dst.name);
+  return rename_replacing(temporary, target);
+}
+
+bool link_file(std::string_view from, std::string_view to) {
+  Located src = locate(from);
+  Located dst = locate(to, false);
+  if (dst.found) {
+    apply_notices();
+    dst = locate(to, false);
+  }
+  if (dst.found) {
+    errno = EEXIST;
+    return false;
+  }
+  std::string src_path = src.prefix + src.name;
+  std::string dst_path = dst.prefix + dst.name;
+  if (::link(src_path.c_str(), dst_path.c_str()) != 0) return false;
+  note_created(dst.prefix, dst.name);
   return true;
 }
 

@@ -69,6 +69,14 @@ bool rename_file(std::string_view from, std::string_view to);
 // file or the whole new one. The one rename that replaces.
 bool replace_file(std::string_view temporary, std::string_view target);
 
+// Renames a file over the target (found without regard to case), replacing it when it
+// exists; nothing is synced.
+bool rename_replacing(std::string_view from, std::string_view to);
+
+// Gives a file a second name; it never replaces: a target that exists (in any letter case)
+// fails with EEXIST. The target's last component is kept as given.
+bool link_file(std::string_view from, std::string_view to);
+
 // Deletes a file.
 bool remove_file(std::string_view path);
 
