@@ -160,37 +160,52 @@ bool open_destination_packet(ZarvState& state, DestinationPacket& packet, char f
   p.path = fido::packet_name(node_directory(state, destination), files_address(destination), flavour);
   p.address = destination;
   p.flavour = flavour;
-  if (dos::listed(p.path)) {
-    p.fd = dos::open_file(p.path, O_RDWR);
-    if (p.fd >= 0) {
-      const fido::PacketEndFound found = fido::find_packet_end(p);
-      if (found == fido::PacketEndFound::ok) {
-        con_write(" (append)");
-        packet.started = true;
-        return true;
-      }
-      // Shorter than a header and an end marker: no packet this system wrote, begun anew.
-      packet.header = new_packet_header(state, destination);
-      if (found == fido::PacketEndFound::too_short && fido::write_new_packet(p, packet.header)) {
-        packet.started = true;
-        return true;
-      }
-      io::close_keeping_errno(p.fd);
-      p.fd = -1;
-      return false;
-    }
-    // A file that exists but cannot be opened is never created over.
-    if (errno != ENOENT) return false;
-  }
   packet.header = new_packet_header(state, destination);
   packet.temporary = temporary_of(p.path);
-  p.fd = dos::open_file(packet.temporary, O_RDWR | O_CREAT | O_EXCL, 0666);
+  int existing = -1;
+  if (dos::listed(p.path)) {
+    // Opened for writing, as it is changed: a file that exists but cannot be opened so (a
+    // read-only packet) is never created over.
+    existing = dos::open_file(p.path, O_RDWR | O_CLOEXEC);
+    if (existing < 0 && errno != ENOENT) {
+      packet.temporary.clear();
+      return false;
+    }
+  }
+  p.fd = dos::open_file(packet.temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (p.fd < 0) {
+    if (existing >= 0) io::close_keeping_errno(existing);
     packet.temporary.clear();
     return false;
   }
+  packet.is_new = existing < 0;
   packet.started = false;
-  return true;
+  if (packet.is_new) return true;
+  // An existing packet is continued in a copy, which takes its place once its messages are
+  // marked: until then the mailer sends the packet as it was.
+  struct stat st;
+  bool ok = ::fstat(existing, &st) == 0 && io::copy_to_end(existing, p.fd);
+  if (ok && ::fchown(p.fd, static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM) ok = false;
+  if (ok) ok = ::fchmod(p.fd, st.st_mode & 07777) == 0;
+  io::close_keeping_errno(existing);
+  fido::PacketEndFound found = ok ? fido::find_packet_end(p) : fido::PacketEndFound::error;
+  if (found == fido::PacketEndFound::ok) {
+    con_write(" (append)");
+    packet.started = true;
+    return true;
+  }
+  // Shorter than a header and an end marker: no packet this system wrote, begun anew.
+  if (found == fido::PacketEndFound::too_short && ::ftruncate(p.fd, 0) == 0 && fido::write_new_packet(p, packet.header)) {
+    packet.started = true;
+    return true;
+  }
+  const int saved = errno;
+  ::close(p.fd);
+  p.fd = -1;
+  dos::remove_file(packet.temporary);
+  packet.temporary.clear();
+  errno = saved;
+  return false;
 }
 
 bool start_destination_packet(DestinationPacket& packet) {
@@ -205,50 +220,17 @@ bool write_destination_messages(DestinationPacket& packet, const struct iovec* p
   return packet.started;
 }
 
-bool place_destination_packet(DestinationPacket& packet, std::int64_t* moved_by) {
-  *moved_by = 0;
-  if (packet.temporary.empty()) return true;
-  PacketFile& p = packet.file;
-  if (dos::rename_file(packet.temporary, p.path)) {
-    packet.temporary.clear();
-    return true;
-  }
-  bool ok = false;
-  if (errno == EEXIST) {
-    // Another program made the packet since the listing was read: it gets the messages.
-    PacketFile other = p;
-    other.fd = dos::open_file(p.path, O_RDWR);
-    if (other.fd >= 0) {
-      ok = fido::find_packet_end(other) == fido::PacketEndFound::ok;
-      const std::int64_t at = other.marker;
-      ok = ok && fido::append_packet_messages(other, p.fd);
-      if (ok) {
-        *moved_by = at - static_cast<std::int64_t>(fido::kPacketHeaderSize);
-        std::swap(p.fd, other.fd);
-        p.marker = p.cursor = other.marker;
-      }
-      io::close_keeping_errno(other.fd);
-    }
-  }
-  const int saved = errno;
-  dos::remove_file(packet.temporary);
-  packet.temporary.clear();
-  errno = saved;
-  return ok;
-}
-
-bool close_destination_packet(DestinationPacket& packet, std::vector<int>* fds) {
+bool close_destination_packet(DestinationPacket& packet, PackingCommit& commit, std::vector<int>* fds) {
   bool ok = true;
-  if (packet.file.fd >= 0 && !packet.temporary.empty()) {
-    std::int64_t moved_by = 0;
-    ok = start_destination_packet(packet) && place_destination_packet(packet, &moved_by);
-  }
-  if (!packet.temporary.empty()) {
-    const int saved = errno;
-    dos::remove_file(packet.temporary);
-    errno = saved;
-  }
   if (packet.file.fd >= 0) {
+    ok = start_destination_packet(packet);
+    if (ok) {
+      commit.packets.push_back(PendingPacket{packet.temporary, packet.file.path, packet.is_new});
+    } else {
+      const int saved = errno;
+      dos::remove_file(packet.temporary);
+      errno = saved;
+    }
     if (fds) {
       fds->push_back(packet.file.fd);
     } else {

@@ -35,19 +35,21 @@ bool open_packet(ZarvState& state, char flavour, fido::NodeAddress destination, 
 void close_packet(ZarvState& state);
 
 // A packet of the destination being packed, opened once for all the destination's messages
-// of its flavour. A new packet is made under a temporary name that the mailer ignores and
-// first written whole (header, messages, end marker), then given its own name.
+// of its flavour. It is written under a temporary name that the mailer ignores (an existing
+// packet is copied there first) and put in place by the commit of packing, once the messages
+// in it can be marked.
 struct DestinationPacket {
-  fido::PacketFile file;        // the packet, or its temporary while it is new (fd -1: not open)
-  std::string temporary;        // the temporary's path while the packet is new, else empty
-  fido::PacketHeader header{};  // the new packet's header
+  fido::PacketFile file;        // the temporary, named for the packet (fd -1: not open)
+  std::string temporary;        // the temporary's path
+  fido::PacketHeader header{};  // a new packet's header
   bool started = false;         // the file holds a packet (at least a header and end marker)
+  bool is_new = false;          // no packet of the name existed
 };
 
-// Opens the destination's packet of the flavour: an existing one is continued at its end
-// marker (" (append)" is written), otherwise the temporary of a new one is made, empty. A name
-// the holding area's listing does not hold is taken as free without opening it. False (errno
-// set) when the packet can be neither continued nor made.
+// Opens the destination's packet of the flavour in its temporary: an existing one is copied
+// and continued at its end marker (" (append)" is written), otherwise a new one is begun,
+// empty. A name the holding area's listing does not hold is taken as free without opening
+// it. False (errno set) when the packet can be neither continued nor made.
 bool open_destination_packet(ZarvState& state, DestinationPacket& packet, char flavour, fido::NodeAddress destination);
 
 // Makes the file hold a packet: a new packet's header and end marker are written. False
@@ -59,16 +61,10 @@ bool start_destination_packet(DestinationPacket& packet);
 // it was (a new one still unwritten).
 bool write_destination_messages(DestinationPacket& packet, const struct iovec* parts, std::size_t count);
 
-// Gives a new packet its own name. Where another program made a packet of that name
-// meanwhile, the new packet's messages are appended to it instead and *moved_by tells how
-// far their offsets moved. False (errno set) when neither can be done: the temporary is
-// removed.
-bool place_destination_packet(DestinationPacket& packet, std::int64_t* moved_by);
-
-// Closes the packet, or with fds puts its descriptor there for the caller to close with
-// others. A new packet that never got a message is written empty and placed, as every opened
-// packet is left; false (errno set) when that cannot be done.
-bool close_destination_packet(DestinationPacket& packet, std::vector<int>* fds = nullptr);
-
+// Closes the packet and gives it to the commit of packing (a new packet that never got a
+// message is written with its header alone, as every opened packet is left), or with fds
+// puts its descriptor there for the caller to close with others. False (errno set) when the
+// packet cannot be written: its temporary goes.
+bool close_destination_packet(DestinationPacket& packet, PackingCommit& commit, std::vector<int>* fds = nullptr);
 
 }  // namespace zarv

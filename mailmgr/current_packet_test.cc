@@ -1,5 +1,6 @@
 // Opening the current packet: creating with a header, continuing over the end marker.
 #include "mailmgr/current_packet.h"
+#include "mailmgr/packing_commit.h"
 
 #include <sys/uio.h>
 
@@ -129,10 +130,16 @@ struct OneMessage {
   }
 };
 
-TEST(DestinationPacket, ANewPacketIsWrittenWholeUnderATemporaryNameThenPlaced) {
+// A state whose message path and holding area are the scratch directory.
+void use_holding(ZarvState& state, const Holding& h) {
+  state.settings.holding_area = h.dir;
+  state.settings.message_path = h.dir;
+}
+
+TEST(DestinationPacket, APacketIsWrittenUnderATemporaryNameAndPlacedByTheCommit) {
   Holding h;
   ZarvState state;
-  state.settings.holding_area = h.dir;
+  use_holding(state, h);
   state.params.primary = {100, 1};
   DestinationPacket packet;
   const output::Written shown = output::capture([&] {
@@ -140,43 +147,44 @@ TEST(DestinationPacket, ANewPacketIsWrittenWholeUnderATemporaryNameThenPlaced) {
   });
   EXPECT_EQ(shown.out, "");
   // Nothing under the packet's name, an empty temporary the mailer ignores.
-  EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{packet.temporary.substr(h.dir.size())});
-  EXPECT_TRUE(is_in_progress_name(packet.temporary.substr(h.dir.size())));
-  EXPECT_EQ(h.read(packet.temporary.substr(h.dir.size())), "");
+  const std::string temporary = packet.temporary.substr(h.dir.size());
+  EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{temporary});
+  EXPECT_TRUE(is_in_progress_name(temporary));
+  EXPECT_EQ(h.read(temporary), "");
   const OneMessage m;
   ASSERT_TRUE(write_destination_messages(packet, &m.part, 1));
-  std::int64_t moved_by = -1;
-  ASSERT_TRUE(place_destination_packet(packet, &moved_by));
-  EXPECT_EQ(moved_by, 0);
-  EXPECT_TRUE(close_destination_packet(packet));
+  EXPECT_TRUE(close_destination_packet(packet, state.commit));
+  EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{temporary});
+  commit_packing(state);
   EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.CUT"});
   EXPECT_EQ(encode::packet_body(h.read("00640005.CUT")), m.bytes + encode::kEnd);
 
-  // Opened again it is continued, and a packet opened for nothing is left as it was.
+  // Opened again it is continued in a copy, while the packet stays as the mailer knows it.
   const output::Written again = output::capture([&] {
     ASSERT_TRUE(open_destination_packet(state, packet, kFlavourCrash, {100, 5}));
   });
   EXPECT_EQ(again.out, " (append)");
-  EXPECT_TRUE(packet.temporary.empty());
-  EXPECT_TRUE(close_destination_packet(packet));
+  ASSERT_TRUE(write_destination_messages(packet, &m.part, 1));
+  EXPECT_TRUE(close_destination_packet(packet, state.commit));
   EXPECT_EQ(encode::packet_body(h.read("00640005.CUT")), m.bytes + encode::kEnd);
+  commit_packing(state);
+  EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.CUT"});
+  EXPECT_EQ(encode::packet_body(h.read("00640005.CUT")), m.bytes + m.bytes + encode::kEnd);
 }
 
 TEST(DestinationPacket, APacketMadeByAnotherProgramMeanwhileGetsTheMessages) {
   Holding h;
   ZarvState state;
-  state.settings.holding_area = h.dir;
+  use_holding(state, h);
   DestinationPacket packet;
   ASSERT_TRUE(open_destination_packet(state, packet, kFlavourNormal, {100, 5}));
   const OneMessage m;
   ASSERT_TRUE(write_destination_messages(packet, &m.part, 1));
+  EXPECT_TRUE(close_destination_packet(packet, state.commit));
   // Another program makes the packet after its name was found free.
   const std::string other = packet_of_others();
   h.write("00640005.OUT", other);
-  std::int64_t moved_by = -1;
-  ASSERT_TRUE(place_destination_packet(packet, &moved_by));
-  EXPECT_EQ(moved_by, static_cast<std::int64_t>(other.size() - 2 - kPacketHeaderSize));
-  EXPECT_TRUE(close_destination_packet(packet));
+  commit_packing(state);
   EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.OUT"});
   EXPECT_EQ(h.read("00640005.OUT"), other.substr(0, other.size() - 2) + m.bytes + encode::kEnd);
 }
@@ -184,10 +192,11 @@ TEST(DestinationPacket, APacketMadeByAnotherProgramMeanwhileGetsTheMessages) {
 TEST(DestinationPacket, APacketOpenedForMessagesThatAllFailedIsMadeEmpty) {
   Holding h;
   ZarvState state;
-  state.settings.holding_area = h.dir;
+  use_holding(state, h);
   DestinationPacket packet;
   ASSERT_TRUE(open_destination_packet(state, packet, kFlavourHold, {100, 5}));
-  EXPECT_TRUE(close_destination_packet(packet));
+  EXPECT_TRUE(close_destination_packet(packet, state.commit));
+  commit_packing(state);
   EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.HUT"});
   EXPECT_EQ(h.read("00640005.HUT").size(), kEmptyPacketSize);
 }
