@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::string_view kMergeSuffix = ".merge";
 constexpr std::string_view kCommitSuffix = ".commit";
+constexpr std::string_view kAsideSuffix = ".aside";
 constexpr std::size_t kClockDigits = 8;
 
 std::string clock_name(const BundleClock& clock, const char* extension) {
@@ -158,12 +159,17 @@ std::string temporary_name(std::string_view path, long pid) {
 
 std::string merge_record_name(std::string_view path) { return std::string(path) + std::string(kMergeSuffix); }
 
+std::string set_aside_name(std::string_view path) { return std::string(path) + std::string(kAsideSuffix); }
+
+bool is_set_aside_name(std::string_view name) { return ends_with(name, kAsideSuffix); }
+
 std::string packing_record_name(std::string_view holding) {
   return std::string(holding) + "PACKING" + std::string(kCommitSuffix);
 }
 
 bool is_in_progress_name(std::string_view name) {
   return ends_with(name, kTemporarySuffix) || ends_with(name, kMergeSuffix) || ends_with(name, kCommitSuffix) ||
+         ends_with(name, kAsideSuffix) ||
          is_clock_name(name, "PKT") || is_clock_name(name, "BND");
 }
 

@@ -116,10 +116,14 @@ std::string archive_work_directory(const std::string& holding);
 std::string temporary_name(std::string_view path, long pid);
 // NAME.merge
 std::string merge_record_name(std::string_view path);
+// NAME.aside: a file found where a packet should be that is no whole packet, set aside
+// with its bytes so that nothing merges it into a packet and deletes it.
+std::string set_aside_name(std::string_view path);
+bool is_set_aside_name(std::string_view name);
 // The packing record of a run that commits its packets: holding path + "PACKING.commit".
 std::string packing_record_name(std::string_view holding);
 // True for a bare name of a file in progress (temporary, bundle packet, bundle record, merge
-// record or packing record): files that are no packet, list or archive of a node.
+// record, packing record) or set aside: files that are no packet, list or archive of a node.
 bool is_in_progress_name(std::string_view name);
 
 }  // namespace fido

@@ -16,6 +16,7 @@
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/whole_file.h"
 #include "fido/attach_lists.h"
 #include "fido/holding_names.h"
 #include "mailmgr/bundle_records.h"
@@ -487,8 +488,13 @@ bool archive_with_record(Archiving& a) {
   }
   clear_work(a);
   if (!in_place) return put_back_all(state, a.members);
-  // The bundle packets stay until the archive that holds them is listed.
-  const bool listed = list_archive(state, a.bundle.target, a.bundle.flavour, a.archive);
+  // The bundle packets stay until the archive that holds them is listed, and both are on disk.
+  bool listed = list_archive(state, a.bundle.target, a.bundle.flavour, a.archive);
+  if (listed && !whole::sync_file_system(holding)) {
+    error_line(("Can't sync " + holding).c_str());
+    carried_on(state);
+    listed = false;
+  }
   bool settled = listed;
   for (std::size_t i = 0; i < a.members.size(); ++i) {
     const std::string bundle = holding + a.members[i].name;
