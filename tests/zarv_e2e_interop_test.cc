@@ -186,8 +186,8 @@ TEST(Interop, DayAndNightFromZarvThroughBinkdToCrashmail) {
   EXPECT_EQ(peers::files_in(b / "bbs/bad"), std::vector<std::string>{}) << log_of(b);
 }
 
-// Two nights of mail archives for the hub, run as the guide's users: Zarv and ARCA as bbs, binkd
-// as ftn. Each night's archive has the holding area's group and a mode that group may write,
+// Two nights of mail archives for the hub, run as the guide's users: Zarv and ARCA as bbs (from
+// the guide's cron line), binkd as ftn. Each night's archive has the holding area's group and a mode that group may write,
 // whatever arc gave the file it built, so binkd truncates it once it is sent; the next night's
 // bundle then goes into the next archive, and the hub tosses each message once.
 TEST(Interop, TwoNightsOfArchivesEachMessageTossedOnce) {
@@ -205,15 +205,19 @@ TEST(Interop, TwoNightsOfArchivesEachMessageTossedOnce) {
       a.put("bbs/net/" + std::to_string(subjects.size()) + ".MSG",
             encode::stored_message(message(subjects.back(), hub, 0, "In the night's bundle.\r")));
     }
-    e2e::RunResult run = peers::run_service(a, "B");
+    // The cron line: bbs in its own group (the service runs in group ftn).
+    e2e::RunResult run = peers::run_cron(a, "-sB");
     ASSERT_EQ(run.status, 0) << run.out << run.err << log_of(a);
+    EXPECT_EQ(run.out + run.err, "");
     const std::string archive = a / ("spool/outb/" + archives[night]);
-    ASSERT_EQ(peers::files_in(a / "spool/outb"), (std::vector<std::string>{archives[night], "00640000.DLO"}))
+    EXPECT_EQ(peers::files_in(a / "spool/outb"), (std::vector<std::string>{archives[night], "00640000.DLO"}))
         << log_of(a);
     EXPECT_FALSE(scratch::file_exists(a / "spool/outb/.archiving")) << "the archiver's work directory is left";
     struct stat st;
-    ASSERT_EQ(stat(archive.c_str(), &st), 0);
-    if (peers::as_guide_users()) EXPECT_EQ(st.st_gid, peers::kFtn) << "the archive's group";
+    if (stat(archive.c_str(), &st) != 0) st = {};
+    if (peers::as_guide_users()) {
+      EXPECT_EQ(st.st_gid, peers::kFtn) << "the archive's group";
+    }
     EXPECT_EQ(st.st_mode & 07777, 0664u) << "the archive's mode";
     // The inspector finds nothing wrong: the mailer may truncate the archive.
     const e2e::RunResult dump = e2e::run("NIMBdump", {a / "spool/outb"});

@@ -21,6 +21,8 @@ namespace {
 using peers::call_out;
 using peers::log_of;
 using peers::Node;
+// Zarv on A as the guide's cron line runs it (with the node settings file), without a route file.
+using peers::run_zarv;
 using peers::Tossed;
 
 // A message written at A, with kludge lines in front of its text.
@@ -40,9 +42,6 @@ encode::Message message(const std::string& subject, encode::Address dest, const 
 void put_message(const Node& node, int number, const encode::Message& m) {
   node.put("bbs/net/" + std::to_string(number) + ".MSG", encode::stored_message(m));
 }
-
-// Zarv on A as the guide's cron line runs it (with the node settings file), without a route file.
-e2e::RunResult run_zarv(const Node& a) { return peers::run_zarv(a); }
 
 e2e::RunResult toss(const Node& node) { return peers::run_cron(node, "crashmail SETTINGS"); }
 

@@ -139,7 +139,9 @@ inline std::vector<std::string> guide_directory_commands() {
 
 // Gives a file to a user and group (when the programs run as the guide's users) and a mode.
 inline void give(const std::string& path, unsigned user, unsigned group, mode_t mode) {
-  if (as_guide_users()) EXPECT_EQ(chown(path.c_str(), user, group), 0) << path;
+  if (as_guide_users()) {
+    EXPECT_EQ(chown(path.c_str(), user, group), 0) << path;
+  }
   EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
 }
 
@@ -250,7 +252,9 @@ struct Node {
     struct stat dir;
     const std::string parent = path.substr(0, path.rfind('/'));
     ASSERT_EQ(stat(parent.c_str(), &dir), 0) << parent;
-    if (as_guide_users()) EXPECT_EQ(chown(path.c_str(), dir.st_uid, (dir.st_mode & S_ISGID) != 0 ? dir.st_gid : dir.st_uid), 0);
+    if (as_guide_users()) {
+      EXPECT_EQ(chown(path.c_str(), dir.st_uid, dir.st_gid), 0) << path;
+    }
   }
 
   // The guide's text with this node's values; no path of the guide's machine is left.
