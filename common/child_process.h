@@ -1,7 +1,6 @@
 // A program started as a child process without a shell: its arguments go to it as they are,
 // its working directory, environment, standard streams and CPU limit are set for the child
-// alone, and the
-// caller waits for it to end.
+// alone, and the caller waits for it to end.
 #pragma once
 
 #include <sys/resource.h>
