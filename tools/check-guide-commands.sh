@@ -122,6 +122,9 @@ for page in "$doc/README.md" "$doc/docs/setup.md"; do
     [ -e "$(dirname "$page")/$link" ] || fail "$page links to $link, which is not installed"
   done
 done
+for path in $(cat "$src/README.md" "$src/docs/setup.md" | grep -o '/usr/share/doc/nimb-node-tools/[^` )]*' | sort -u); do
+  [ -e "$prefix/usr/local/${path#/usr/}" ] || fail "README or the guide names $path, which is not installed"
+done
 for page in "$prefix"/usr/local/share/man/man*/*.gz; do
   for path in $(zcat "$page" | sed -n 's#^\.Pa /usr/share/doc/\([^ ]*\).*#\1#p'); do
     path=${path%.}
