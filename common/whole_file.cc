@@ -187,7 +187,11 @@ bool replace(std::string_view path, std::string_view temporary, const Content& c
   return sync_where_asked(path, policy);
 }
 
-bool replace_together(std::vector<Part>& parts, std::string_view record, const Policy& policy) {
+bool replace_together(std::vector<Part>& parts, std::string_view record, const Policy& policy,
+                      std::size_t* failed_part) {
+  std::size_t unused = 0;
+  std::size_t& failed = failed_part ? *failed_part : unused;
+  failed = parts.size();
   std::string text;
   if (!record_text(parts, &text)) return false;
   std::size_t written = 0;
@@ -197,6 +201,7 @@ bool replace_together(std::vector<Part>& parts, std::string_view record, const P
   }
   // The record says the temporaries are whole: it is written (and synced) after them.
   bool ok = written == parts.size();
+  failed = written;
   int record_fd = -1;
   if (ok) {
     record_fd = dos::open_file(record, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -228,10 +233,12 @@ bool replace_together(std::vector<Part>& parts, std::string_view record, const P
     if (!dos::exists(parts[i].path)) continue;
     ok = dos::link_file(parts[i].path, parts[i].previous);
     had_old[i] = ok;
+    if (!ok) failed = i;
   }
   for (; ok && placed < parts.size(); ++placed) {
     if (!dos::rename_replacing(parts[placed].temporary, parts[placed].path)) {
       ok = false;
+      failed = placed;
       break;
     }
   }

@@ -74,7 +74,10 @@ struct Part {
 // stopped run is finished by the next (finish_together); the old files keep their second
 // names until every new one is in place, and a rename that fails puts every old file back
 // (a file that did not exist before goes again). The record and the second names go last.
-bool replace_together(std::vector<Part>& parts, std::string_view record, const Policy& policy);
+// On failure *failed_part (where given) is the index of the part that failed, or the count
+// of parts when the record or a sync did.
+bool replace_together(std::vector<Part>& parts, std::string_view record, const Policy& policy,
+                      std::size_t* failed_part = nullptr);
 
 // Finishes what a stopped replace_together left: with a whole record, the temporaries still
 // there are put in place and the second names and the record removed; a record cut short

@@ -125,7 +125,9 @@ TEST(WholeFile, SeveralFilesChangeTogetherOrNotAtAll) {
   ::unlink((d / "NODELIST.IDX").c_str());
   scratch::make_dir(d / "NODELIST.IDX");
   parts = pair_parts(d, "third sys", "third idx");
-  EXPECT_FALSE(whole::replace_together(parts, record, whole::Policy{}));
+  std::size_t failed = 0;
+  EXPECT_FALSE(whole::replace_together(parts, record, whole::Policy{}, &failed));
+  EXPECT_EQ(failed, 1u);
   EXPECT_EQ(scratch::contents(d.path),
             (std::map<std::string, std::string>{{"NODELIST.IDX", "<dir>"}, {"NODELIST.SYS", "new sys"}}));
 
@@ -134,7 +136,8 @@ TEST(WholeFile, SeveralFilesChangeTogetherOrNotAtAll) {
   write_file(d / "NODELIST.IDX", "new idx");
   parts = pair_parts(d, "x", "y");
   parts[1].content = kFailingContent;
-  EXPECT_FALSE(whole::replace_together(parts, record, whole::Policy{}));
+  EXPECT_FALSE(whole::replace_together(parts, record, whole::Policy{}, &failed));
+  EXPECT_EQ(failed, 1u);
   EXPECT_EQ(scratch::contents(d.path), both_new);
 }
 
