@@ -13,6 +13,7 @@
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/whole_file.h"
 #include "fido/holding_names.h"
 #include "fido/node_settings.h"
 #include "fido/packet.h"
@@ -25,6 +26,10 @@ namespace {
 using fido::NodeAddress;
 using fido::PacketEnd;
 using fido::PacketFile;
+
+// A new packet gets the mode and group the holding area gives new files. It is not synced
+// when it gets its name: the caller syncs what a phase wrote at once.
+constexpr whole::Policy kNewPacket{whole::Durability::unsynced, whole::ModeFrom::directory, 0666};
 
 // Packets remembered after closing: enough for the flavours of one destination.
 constexpr std::size_t kRememberedPackets = 4;
@@ -138,7 +143,7 @@ PacketOpened open_node_packet(ZarvState& state, NodePacket& packet, char flavour
   // never meets an empty packet or one without its header.
   packet.header = new_packet_header(state, destination);
   packet.temporary = temporary_of(p.path);
-  p.fd = dos::open_file(packet.temporary, O_RDWR | O_CREAT | O_EXCL, 0666);
+  p.fd = whole::open_temporary(p.path, packet.temporary, kNewPacket);
   if (p.fd < 0) {
     packet.temporary.clear();
     return PacketOpened::failed;
@@ -162,10 +167,9 @@ bool place_node_packet(NodePacket& packet, std::int64_t* moved_by) {
   *moved_by = 0;
   if (packet.temporary.empty()) return true;
   PacketFile& p = packet.file;
-  if (dos::rename_file(packet.temporary, p.path)) {
-    packet.temporary.clear();
-    return true;
-  }
+  const bool placed = whole::give_name(p.fd, p.path, packet.temporary, kNewPacket);
+  packet.temporary.clear();
+  if (placed) return true;
   bool ok = false;
   if (errno == EEXIST) {
     // Another program made the packet since the listing was read: it gets the messages.
@@ -183,10 +187,6 @@ bool place_node_packet(NodePacket& packet, std::int64_t* moved_by) {
       io::close_keeping_errno(other.fd);
     }
   }
-  const int saved = errno;
-  dos::remove_file(packet.temporary);
-  packet.temporary.clear();
-  errno = saved;
   return ok;
 }
 
