@@ -85,7 +85,8 @@ struct ZarvState {
   ScannedMessages scanned;
   NodePacket packet;  // the route commands' current packet
   // The last packets the route commands closed (newest last): a packet opened again by a
-  // later command is continued without walking it again.
+  // later command is continued without walking it again. Routing one net a line into one
+  // uplink would otherwise walk the uplink's growing packet once a line.
   std::vector<fido::PacketEnd> closed_packets;
   // Bundle packet names made in this run (upper case). None is made twice: an archive
   // holds the earlier one under that name, and the archiver would replace it.
