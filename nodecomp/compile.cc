@@ -8,9 +8,12 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/console.h"
 #include "common/dosfs.h"
+#include "common/whole_file.h"
 #include "fido/holding_names.h"
 #include "fido/nodelist_record.h"
 #include "nodecomp/parser.h"
@@ -46,39 +49,43 @@ char* give_buffer(std::FILE* stream, std::size_t size, const char* failure) {
   return buffer;
 }
 
-// The mode of a new compiled file: the old file's, else private where the records carry
-// passwords, else what the umask leaves of read and write for all.
-mode_t output_mode(const std::string& final_path, bool private_records) {
-  struct stat st;
-  if (stat(final_path.c_str(), &st) == 0) return st.st_mode & 07777;
-  if (private_records) return 0600;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// How a compiled file is written: synced, with the old file's mode and group, else private
+// where the records carry passwords, else what the directory gives new files.
+whole::Policy output_policy(bool private_records) {
+  return whole::Policy{whole::Durability::synced, whole::ModeFrom::old_file, private_records ? 0600u : 0666u};
 }
 
 // Opens the temporary file that takes the place of the named file at the end of the pass.
 std::FILE* create_output(const char* name, bool private_records, std::string* temporary, const char* failure) {
   const std::string final_path = dos::resolve(name);
   *temporary = fido::temporary_name(final_path, static_cast<long>(getpid()));
-  int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = whole::open_temporary(final_path, *temporary, output_policy(private_records));
   if (fd < 0) {
     temporary->clear();
     fatal(failure);
   }
   std::FILE* stream = fdopen(fd, "wb");
-  if (stream == nullptr || fchmod(fd, output_mode(final_path, private_records)) != 0) {
-    if (stream == nullptr) ::close(fd);
-    else std::fclose(stream);
+  if (stream == nullptr) {
+    ::close(fd);
     fatal(failure);
   }
   return stream;
 }
 
-// Puts a written temporary file in the place of the named one.
-void replace_with(std::string* temporary, const char* name) {
-  if (!dos::replace_file(*temporary, name)) fatal("write your files");
-  temporary->clear();
+// Puts the written temporary files in the place of the named ones together: the data file
+// first, then its index; a failure puts the old ones back.
+void replace_with(NodelistStreams* streams, const Settings& settings, bool private_records) {
+  const long pid = static_cast<long>(getpid());
+  std::vector<whole::Part> parts;
+  for (const auto& [temporary, name] : {std::pair{&streams->record_temporary, settings.record_name},
+                                        std::pair{&streams->index_temporary, settings.index_name}}) {
+    const std::string path = dos::resolve(name);
+    parts.push_back(whole::Part{path, *temporary, fido::temporary_name(path + ".old", pid), {}});
+  }
+  const std::string record = fido::temporary_name(parts[0].path + ".together", pid);
+  if (!whole::replace_together(parts, record, output_policy(private_records))) fatal("write your files");
+  streams->record_temporary.clear();
+  streams->index_temporary.clear();
 }
 
 void write_entry(const NodelistStreams& streams, int revision, const fido::NodeEntry& entry) {
@@ -133,8 +140,8 @@ void compile_nodelist(NimbnodeState* state) {
   context.counters = counters;
   context.current_net = 0;
 
+  const bool private_records = revision == 5 && state->passwords_read;
   if (settings.write_files) {
-    const bool private_records = revision == 5 && state->passwords_read;
     streams->index = create_output(settings.index_name, private_records, &streams->index_temporary, "CREATE Index");
     buffers.index = give_buffer(streams->index, kIdxBufferSize, "allocate IDX buffer");
     streams->record =
@@ -171,10 +178,7 @@ void compile_nodelist(NimbnodeState* state) {
   if (settings.write_files) {
     close_output(&streams->index);
     close_output(&streams->record);
-    // The data file first, then its index, one right after the other: the host meets a new
-    // file beside an old one for no longer than between the two calls.
-    replace_with(&streams->record_temporary, settings.record_name);
-    replace_with(&streams->index_temporary, settings.index_name);
+    replace_with(streams, settings, private_records);
   }
   // Only a pass that ends well makes its files' attributes normal.
   dos::set_normal(kNodelistFile);

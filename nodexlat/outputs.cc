@@ -12,6 +12,7 @@
 
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/whole_file.h"
 #include "fido/holding_names.h"
 #include "fido/raw_nodelist.h"
 
@@ -20,29 +21,6 @@ namespace nodexlat {
 namespace {
 
 constexpr std::size_t kRawBlockLines = 1024;
-
-// One file on its way into place.
-struct Placing {
-  std::string path;       // its name in the directory
-  std::string temporary;  // the new content
-  std::string previous;   // a second name of the old file while the files are put in place
-  bool had_old = false;
-  bool placed = false;
-};
-
-// The mode of a new file: the old file's, else what the umask leaves of read and write for all.
-mode_t new_mode(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-bool fail(const std::string& path, std::string* error) {
-  *error = "cannot write " + path + ": " + std::strerror(errno);
-  return false;
-}
 
 // A raw list in its standard form, a block of lines at a time.
 bool write_raw_list(int fd, const std::vector<std::string_view>& lines) {
@@ -56,73 +34,30 @@ bool write_raw_list(int fd, const std::vector<std::string_view>& lines) {
   return io::write_all(fd, std::string_view(&fido::kEndOfFileMark, 1));
 }
 
-bool write_temporary(const Placing& p, const OutputFile& file, std::string* error) {
-  int fd = ::open(p.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(p.path, error);
-  const bool written = file.raw_list != nullptr ? write_raw_list(fd, *file.raw_list) : io::write_all(fd, *file.bytes);
-  if (!written || ::fchmod(fd, new_mode(p.path)) != 0) {
-    io::close_keeping_errno(fd);
-    return fail(p.path, error);
-  }
-  if (::close(fd) != 0) return fail(p.path, error);
-  return true;
-}
-
-// Takes back whatever was done: placed files get their old contents (or go), the rest of
-// the temporary and second names go.
-void undo(std::vector<Placing>& placings) {
-  for (Placing& p : placings) {
-    if (p.placed) {
-      if (p.had_old) ::rename(p.previous.c_str(), p.path.c_str());
-      else ::unlink(p.path.c_str());
-    }
-    ::unlink(p.temporary.c_str());
-    if (p.had_old) ::unlink(p.previous.c_str());
-  }
-}
-
 }  // namespace
 
 bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files, std::string* error) {
   std::string prefix = dir;
   if (prefix.empty() || !dos::is_separator(prefix.back())) prefix.push_back('/');
   const long pid = static_cast<long>(::getpid());
-  std::vector<Placing> placings;
+  std::vector<whole::Part> parts;
   for (const OutputFile& file : files) {
-    Placing p;
+    whole::Part p;
     p.path = dos::resolve(prefix + file.name);
     p.temporary = fido::temporary_name(p.path, pid);
-    if (!write_temporary(p, file, error)) {
-      placings.push_back(p);
-      undo(placings);
-      return false;
-    }
-    placings.push_back(p);
-  }
-  // The old files keep a second name until every new one is in place.
-  for (Placing& p : placings) {
-    struct stat st;
-    if (::lstat(p.path.c_str(), &st) != 0) continue;
+    // The old file keeps a second name until every new one is in place.
     p.previous = fido::temporary_name(p.path + ".old", pid);
-    if (::link(p.path.c_str(), p.previous.c_str()) != 0) {
-      fail(p.path, error);
-      undo(placings);
-      return false;
-    }
-    p.had_old = true;
+    p.content = [&file](int fd) {
+      return file.raw_list != nullptr ? write_raw_list(fd, *file.raw_list) : io::write_all(fd, *file.bytes);
+    };
+    parts.push_back(std::move(p));
   }
-  for (Placing& p : placings) {
-    if (!dos::replace_file(p.temporary, p.path)) {
-      fail(p.path, error);
-      undo(placings);
-      return false;
-    }
-    p.placed = true;
-  }
-  for (Placing& p : placings) {
-    if (p.had_old) ::unlink(p.previous.c_str());
-  }
-  return true;
+  // A new file gets the old file's mode and group.
+  const whole::Policy policy{whole::Durability::synced, whole::ModeFrom::old_file, 0666};
+  std::size_t failed = 0;
+  if (whole::replace_together(parts, fido::temporary_name(prefix + "NODELIST.together", pid), policy, &failed)) return true;
+  *error = "cannot write " + (failed < parts.size() ? parts[failed].path : prefix) + ": " + std::strerror(errno);
+  return false;
 }
 
 }  // namespace nodexlat
