@@ -44,6 +44,7 @@
 #include "mailmgr/outbounds.h"
 #include "mailmgr/packing_commit.h"
 #include "mailmgr/run_log.h"
+#include "mailmgr/text_ends.h"
 
 namespace zarv {
 namespace {
@@ -70,8 +71,6 @@ std::size_t slot_of(char flavour) {
   return 0;
 }
 
-const std::uint8_t kNul[1] = {0};
-
 // A message of the batch: open for its mark, and its packed form waiting for its packet.
 struct BatchMessage {
   std::int16_t number = 0;
@@ -84,6 +83,7 @@ struct BatchMessage {
   std::string head;                      // the fixed part and the header texts, packed
   const std::uint8_t* text = nullptr;    // the text up to its NUL
   std::size_t text_size = 0;
+  const std::string* end = nullptr;      // what follows the text: a Via line, the NUL (held texts)
   std::unique_ptr<std::uint8_t[]> read;  // the bytes read while packing (kept bytes stay in the scan's store)
   std::size_t read_size = 0;
   bool streamed = false;                 // the text is copied from the file when written
@@ -103,6 +103,7 @@ struct Batch {
   char flavour = fido::kFlavourNormal;  // the flavour shown last
   bool shown = false;                   // a packet was shown for the destination
   DestinationLists lists;
+  TextEnds ends;                        // what follows the batch's texts
   std::vector<std::uint8_t> block;      // the copy buffer of long texts
   // Descriptors done with, closed together: after a batch, or with the packets' at the end.
   std::vector<int> done;
@@ -196,11 +197,11 @@ bool read_message(Batch& b, BatchMessage& m) {
   return true;
 }
 
-// The parts of a held message's packed form: head, text, one NUL.
+// The parts of a held message's packed form: head, text, its end (a Via line, one NUL).
 void add_parts(std::vector<struct iovec>& parts, const BatchMessage& m) {
   parts.push_back({const_cast<char*>(m.head.data()), m.head.size()});
   parts.push_back({const_cast<std::uint8_t*>(m.text), m.text_size});
-  parts.push_back({const_cast<std::uint8_t*>(kNul), sizeof kNul});
+  parts.push_back({const_cast<char*>(m.end->data()), m.end->size()});
 }
 
 // Appends one message as a message alone is appended: fixed part, texts and text one after
@@ -218,8 +219,9 @@ void append_one(Batch& b, BatchMessage& m) {
     CopyResult copied = CopyResult::ok;
     if (m.streamed) {
       if (b.block.empty()) b.block.resize(kCopyBlockSize + 1);
-      copied = copy_message_text(m.fd, packet, b.block.data());
-    } else if (!fido::append_bytes(packet, m.text, m.text_size) || !fido::append_bytes(packet, kNul, sizeof kNul)) {
+      copied = copy_message_text(m.fd, packet, b.block.data(), b.ends);
+    } else if (!fido::append_bytes(packet, m.text, m.text_size) ||
+               !fido::append_bytes(packet, m.end->data(), m.end->size())) {
       copied = CopyResult::write_failed;
     }
     switch (copied) {
@@ -265,7 +267,7 @@ bool write_waiting(Batch& b, std::size_t slot) {
       for (std::size_t k = i; k < j; ++k) {
         BatchMessage& m = b.messages[waiting[k]];
         m.offset = at;
-        at += static_cast<std::int64_t>(m.head.size() + m.text_size + sizeof kNul);
+        at += static_cast<std::int64_t>(m.head.size() + m.text_size + m.end->size());
       }
     } else {
       // Message by message, so that each failure is told and only what fails stays behind.
@@ -429,6 +431,7 @@ void pack_message(Batch& b, std::size_t index) {
   m.flavour = flavour;
   if (b.state.settings.convert_dates) m.date_changed = fido::convert_date(fido::date_field(m.header));
   m.attach = fido::is_file_attach(b.state.params, m.header);
+  if (!m.streamed) m.end = &text_end(b.ends, m.text, m.text_size);
   if (m.attach) {
     pack_attach(b, m);
   } else {
@@ -438,10 +441,11 @@ void pack_message(Batch& b, std::size_t index) {
 }
 
 void pack_destination(ZarvState& state, const Destination& d) {
-  Batch b{state, d.address, {}, {}, {}, 0, fido::kFlavourNormal, false, {}, {}, {}, {}};
+  Batch b{state, d.address, {}, {}, {}, 0, fido::kFlavourNormal, false, {}, {}, {}, {}, {}};
   for (std::size_t next = 0; next < d.numbers.size();) {
     // The descriptors of the batch before go first, so that those of the next lie together.
     io::close_descriptors(b.done);
+    b.ends = text_ends(state);
     next = open_batch(b, d.numbers, next);
     for (std::size_t k = 0; k < b.messages.size(); ++k) pack_message(b, k);
     finish_batch(b);
@@ -457,22 +461,31 @@ void pack_destination(ZarvState& state, const Destination& d) {
 
 }  // namespace
 
-CopyResult copy_message_text(int message_fd, PacketFile& packet, std::uint8_t* buffer) {
+CopyResult copy_message_text(int message_fd, PacketFile& packet, std::uint8_t* buffer, const TextEnds& ends) {
   std::int64_t at = static_cast<std::int64_t>(fido::kStoredHeaderSize);
+  // The text's last two bytes, the last one last: its end depends on them.
+  std::uint8_t last[2] = {0, 0};
+  std::size_t copied = 0;
   for (;;) {
     const std::int64_t n = io::read_at(message_fd, buffer, kCopyBlockSize, at);
     if (n < 0) return CopyResult::read_failed;
     if (n == 0) break;
     at += n;
-    // The text ends at its first NUL, which is written with it.
+    // The text ends at its first NUL.
     const void* nul = std::memchr(buffer, 0, static_cast<std::size_t>(n));
-    std::size_t take = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - buffer) + 1
-                           : static_cast<std::size_t>(n);
+    const std::size_t take = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - buffer)
+                                 : static_cast<std::size_t>(n);
     if (!fido::append_bytes(packet, buffer, take)) return CopyResult::write_failed;
-    if (nul) return CopyResult::ok;
+    for (std::size_t k = take >= 2 ? take - 2 : 0; k < take; ++k) {
+      last[0] = last[1];
+      last[1] = buffer[k];
+    }
+    copied += take;
+    if (nul) break;
   }
-  buffer[0] = 0;
-  return fido::append_bytes(packet, buffer, 1) ? CopyResult::ok : CopyResult::write_failed;
+  const std::size_t known = copied < 2 ? copied : 2;
+  const std::string& end = text_end(ends, last + 2 - known, known);
+  return fido::append_bytes(packet, end.data(), end.size()) ? CopyResult::ok : CopyResult::write_failed;
 }
 
 void pack_messages(ZarvState& state) {
