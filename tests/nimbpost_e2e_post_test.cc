@@ -234,6 +234,29 @@ TEST(NimbpostPost, WritersAtTheSameMomentNeverShareANumber) {
   }
 }
 
+// Posted by an ordinary user into a message path of the host's group (set-group-id, as the
+// set-up guide makes it): the message gets that group and the mode the umask leaves.
+TEST(NimbpostPost, TheMessageGetsTheGroupOfTheMessagePathAndTheModeTheUmaskLeaves) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  constexpr gid_t kHostGroup = 4321;
+  PostNode n;
+  const std::string net = n.dir / "net";
+  ASSERT_EQ(chown(net.c_str(), 0, kHostGroup), 0);
+  ASSERT_EQ(chmod(net.c_str(), 02777), 0);
+  e2e::RunOptions options;
+  options.cwd = n.dir.path;
+  options.unprivileged = true;
+  options.input = "From cron.\n";
+  const e2e::RunResult r =
+      e2e::run("/bin/sh", {"-c", "umask 007 && exec " + e2e::program("NIMBpost") + " -inode.prm -mnet -t100/5"}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(stat((net + "/1.MSG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, kHostGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_NE(st.st_uid, 0u);
+}
+
 TEST(NimbpostPost, AFullDiskLeavesNoPartOfTheMessageAndEndsWithStatus2) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   PostNode n;
