@@ -12,7 +12,7 @@ file; NIMBxlat translates the raw nodelist and its weekly diffs for
 NIMBnode, which compiles the translated nodelist into the host's index
 files; Vorl writes the first user record; ARCA packs mail archives with
 arc; NIMBdump shows what is in every file the node keeps and what the
-next run will do.")
+next run will do; NIMBpost writes a netmail message for the host.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

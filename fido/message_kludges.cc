@@ -2,6 +2,7 @@
 #include "fido/message_kludges.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "common/ascii.h"
@@ -119,6 +120,21 @@ NodeAddress full_destination(const StoredHeader& h, const MessageKludges& k, std
 
 NodeAddress full_origin(const StoredHeader& h, const MessageKludges& k, std::int16_t default_zone) {
   return full_address(origin(h), k.has_intl, k.intl_origin, k.from_point, default_zone);
+}
+
+std::string address_kludges(NodeAddress origin, NodeAddress destination) {
+  const NodeAddress to_node{destination.net, destination.node, destination.zone, 0};
+  const NodeAddress from_node{origin.net, origin.node, origin.zone, 0};
+  std::string lines = "\x01INTL " + address_text(to_node) + " " + address_text(from_node) + "\r";
+  if (origin.point != 0) lines += "\x01" "FMPT " + std::to_string(origin.point) + "\r";
+  if (destination.point != 0) lines += "\x01TOPT " + std::to_string(destination.point) + "\r";
+  return lines;
+}
+
+std::string msgid_line(NodeAddress origin, std::uint32_t serial) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08x", serial);
+  return "\x01MSGID: " + address_text(origin) + " " + hex + "\r";
 }
 
 }  // namespace fido

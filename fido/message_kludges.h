@@ -10,9 +10,15 @@
 // INTL address ("2:5020/999.1", "2:5020/999@fidonet") is passed over: the points are FMPT's and
 // TOPT's. The first line of each keyword counts; a line that does not read as its form (a zone
 // or point of 0, a number past 32767, a word missing) counts as no line.
+//
+// A message written on this system carries, in front of its text, those lines (as written
+// here: "^AINTL 2:5020/999 1:100/5", "^AFMPT 1", "^ATOPT 7", each ended by a CR) and its
+// identifier "^AMSGID: 1:100/5.1 0a1b2c3d": the origin's full address and eight hex digits no
+// other message of the origin had within three years.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fido/node_address.h"
@@ -38,5 +44,11 @@ NodeAddress full_destination(const StoredHeader& h, const MessageKludges& k, std
 // The full address of a message's origin: the INTL line's when there is one, otherwise the
 // header's net and node in the default zone; the point of FMPT.
 NodeAddress full_origin(const StoredHeader& h, const MessageKludges& k, std::int16_t default_zone);
+
+// The INTL line (always), then FMPT and TOPT where an end is a point, for full addresses.
+std::string address_kludges(NodeAddress origin, NodeAddress destination);
+
+// "^AMSGID: <origin> <serial as eight lower-case hex digits>" and a CR.
+std::string msgid_line(NodeAddress origin, std::uint32_t serial);
 
 }  // namespace fido

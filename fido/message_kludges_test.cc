@@ -78,4 +78,27 @@ TEST(MessageKludges, FullAddressesOfAMessage) {
   EXPECT_EQ(full_destination(h, read_kludges("\x01TOPT 1\r"), 2), (NodeAddress{5020, 999, 2, 1}));
 }
 
+TEST(MessageKludges, LinesWrittenHereReadBackAsTheAddressesTheyWereMadeFrom) {
+  struct Case {
+    NodeAddress origin, destination;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {{100, 5, 1, 0}, {100, 0, 1, 0}, "\x01INTL 1:100/0 1:100/5\r"},
+      {{100, 5, 1, 0}, {5020, 999, 2, 7}, "\x01INTL 2:5020/999 1:100/5\r\x01TOPT 7\r"},
+      {{100, 5, 1, 3}, {100, 5, 1, 1}, "\x01INTL 1:100/5 1:100/5\r\x01" "FMPT 3\r\x01TOPT 1\r"},
+  };
+  StoredFields f;
+  const StoredHeader h = make_stored_header(f);
+  for (const Case& c : cases) {
+    const std::string lines = address_kludges(c.origin, c.destination);
+    EXPECT_EQ(lines, c.lines);
+    const MessageKludges k = read_kludges(lines);
+    EXPECT_EQ(full_origin(h, k, 9), c.origin) << c.lines;
+    EXPECT_EQ(full_destination(h, k, 9), c.destination) << c.lines;
+  }
+  EXPECT_EQ(msgid_line({100, 5, 1, 2}, 0x0a1b2c3d), "\x01MSGID: 1:100/5.2 0a1b2c3d\r");
+  EXPECT_EQ(msgid_line({100, 5, 1, 0}, 0xffffffffu), "\x01MSGID: 1:100/5 ffffffff\r");
+}
+
 }  // namespace fido

@@ -174,6 +174,8 @@ void later_reader_seeds() {
   encode::Message kludges = encode::message_with_text("\x01MSGID: 1:100/1 1234\rLine\r\x01PID: x\r");
   seed("message_kludges", "zones", "\x01INTL 2:5020/999 1:100/5\r\x01" "FMPT 3\r\x01TOPT: 7\rHello\r");
   seed("message_kludges", "odd", "Text\n\x01INTL 2:5020/999.1@fidonet 0:1/1\r\x01TOPT 99999\r\x01INTL");
+  seed("via_line", "current", "21:1/100 @20250815.064649.UTC hpt/lnx 1.9 2024-02-05");
+  seed("via_line", "older", "Squish/386 1.11 1:2/3, Thu Apr 03 2003 at 23:16 UTC");
   seed("node_settings", "example", example("../docs/node/node.cfg"));
   seed("node_settings", "odd", "zone 2 ; own\npassword 2:5020/999.1 TOOLONGPW\npassword 1:1/1\nzone 0\n");
   seed("packet_walk", "kludges", encode::packet(encode::packet_header({100, 1}, {200, 2}), {encode::packed_message(kludges)}));

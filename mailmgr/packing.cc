@@ -46,6 +46,7 @@
 #include "mailmgr/outbounds.h"
 #include "mailmgr/packing_commit.h"
 #include "mailmgr/run_log.h"
+#include "mailmgr/text_ends.h"
 
 namespace zarv {
 namespace {
@@ -74,8 +75,6 @@ std::size_t slot_of(char flavour) {
   return 0;
 }
 
-const std::uint8_t kNul[1] = {0};
-
 // A message of the batch: open for its mark, and its packed form waiting for its packet.
 struct BatchMessage {
   std::int16_t number = 0;
@@ -88,11 +87,12 @@ struct BatchMessage {
   std::string head;                      // the fixed part and the header texts, packed
   const std::uint8_t* text = nullptr;    // the text up to its NUL
   std::size_t text_size = 0;
+  const std::string* end = nullptr;      // what follows the text: a Via line, the NUL (held texts)
   std::unique_ptr<std::uint8_t[]> read;  // the bytes read while packing (kept bytes stay in the scan's store)
   std::size_t read_size = 0;
   bool streamed = false;                 // the text is copied from the file when written
   std::int64_t offset = -1;              // where it starts in its packet once written; -1: not in one
-  std::int64_t end = -1;                 // where it ends there
+  std::int64_t end_offset = -1;          // where it ends there
   int failure = 0;                       // errno of an open that failed; -1: a read that failed
   bool changing = false;                 // its file changed within the quiet window: still being written
   MessageIdentity identity;              // as read
@@ -110,6 +110,7 @@ struct Batch {
   char flavour = fido::kFlavourNormal;  // the flavour shown last
   bool shown = false;                   // a packet was shown for the destination
   DestinationLists lists;
+  TextEnds ends;                        // what follows the batch's texts
   std::vector<std::uint8_t> block;      // the copy buffer of long texts
   // Descriptors done with, closed together: after a batch, or with the packets' at the end.
   std::vector<int> done;
@@ -146,7 +147,7 @@ void wait_for_mark(Batch& b, const BatchMessage& m, const std::string& packet) {
   mark.path = m.path;
   mark.identity = m.identity;
   mark.start = m.offset;
-  mark.end = m.end;
+  mark.end = m.end_offset;
   mark.goes = fido::goes_after_packing(attributes(m.header));
   mark.whole_header = m.date_changed;
   mark.header = m.header;
@@ -201,11 +202,11 @@ bool read_message(Batch& b, BatchMessage& m) {
   return true;
 }
 
-// The parts of a held message's packed form: head, text, one NUL.
+// The parts of a held message's packed form: head, text, its end (a Via line, one NUL).
 void add_parts(std::vector<struct iovec>& parts, const BatchMessage& m) {
   parts.push_back({const_cast<char*>(m.head.data()), m.head.size()});
   parts.push_back({const_cast<std::uint8_t*>(m.text), m.text_size});
-  parts.push_back({const_cast<std::uint8_t*>(kNul), sizeof kNul});
+  parts.push_back({const_cast<char*>(m.end->data()), m.end->size()});
 }
 
 // Appends one message as a message alone is appended: fixed part, texts and text one after
@@ -223,8 +224,9 @@ void append_one(Batch& b, BatchMessage& m) {
     CopyResult copied = CopyResult::ok;
     if (m.streamed) {
       if (b.block.empty()) b.block.resize(kCopyBlockSize + 1);
-      copied = copy_message_text(m.fd, packet, b.block.data());
-    } else if (!fido::append_bytes(packet, m.text, m.text_size) || !fido::append_bytes(packet, kNul, sizeof kNul)) {
+      copied = copy_message_text(m.fd, packet, b.block.data(), b.ends);
+    } else if (!fido::append_bytes(packet, m.text, m.text_size) ||
+               !fido::append_bytes(packet, m.end->data(), m.end->size())) {
       copied = CopyResult::write_failed;
     }
     switch (copied) {
@@ -241,7 +243,7 @@ void append_one(Batch& b, BatchMessage& m) {
   }
   if (!failed) {
     m.offset = at;
-    m.end = packet.marker;
+    m.end_offset = packet.marker;
     return;
   }
   error_line(failed);
@@ -271,8 +273,8 @@ bool write_waiting(Batch& b, std::size_t slot) {
       for (std::size_t k = i; k < j; ++k) {
         BatchMessage& m = b.messages[waiting[k]];
         m.offset = at;
-        at += static_cast<std::int64_t>(m.head.size() + m.text_size + sizeof kNul);
-        m.end = at;
+        at += static_cast<std::int64_t>(m.head.size() + m.text_size + m.end->size());
+        m.end_offset = at;
       }
     } else {
       // Message by message, so that each failure is told and only what fails stays behind.
@@ -473,6 +475,7 @@ void pack_message(Batch& b, std::size_t index) {
   m.flavour = flavour;
   if (b.state.settings.convert_dates) m.date_changed = fido::convert_date(fido::date_field(m.header));
   m.attach = fido::is_file_attach(b.state.params, m.header);
+  if (!m.streamed) m.end = &text_end(b.ends, m.text, m.text_size);
   if (m.attach) {
     pack_attach(b, m);
   } else {
@@ -482,10 +485,11 @@ void pack_message(Batch& b, std::size_t index) {
 }
 
 void pack_destination(ZarvState& state, const Destination& d) {
-  Batch b{state, d.address, {}, {}, {}, 0, fido::kFlavourNormal, false, {}, {}, {}, {}};
+  Batch b{state, d.address, {}, {}, {}, 0, fido::kFlavourNormal, false, {}, {}, {}, {}, {}};
   for (std::size_t next = 0; next < d.numbers.size();) {
     // The descriptors of the batch before go first, so that those of the next lie together.
     io::close_descriptors(b.done);
+    b.ends = text_ends(state);
     next = open_batch(b, d.numbers, next);
     for (std::size_t k = 0; k < b.messages.size(); ++k) pack_message(b, k);
     finish_batch(b);
@@ -501,22 +505,31 @@ void pack_destination(ZarvState& state, const Destination& d) {
 
 }  // namespace
 
-CopyResult copy_message_text(int message_fd, PacketFile& packet, std::uint8_t* buffer) {
+CopyResult copy_message_text(int message_fd, PacketFile& packet, std::uint8_t* buffer, const TextEnds& ends) {
   std::int64_t at = static_cast<std::int64_t>(fido::kStoredHeaderSize);
+  // The text's last two bytes, the last one last: its end depends on them.
+  std::uint8_t last[2] = {0, 0};
+  std::size_t copied = 0;
   for (;;) {
     const std::int64_t n = io::read_at(message_fd, buffer, kCopyBlockSize, at);
     if (n < 0) return CopyResult::read_failed;
     if (n == 0) break;
     at += n;
-    // The text ends at its first NUL, which is written with it.
+    // The text ends at its first NUL.
     const void* nul = std::memchr(buffer, 0, static_cast<std::size_t>(n));
-    std::size_t take = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - buffer) + 1
-                           : static_cast<std::size_t>(n);
+    const std::size_t take = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - buffer)
+                                 : static_cast<std::size_t>(n);
     if (!fido::append_bytes(packet, buffer, take)) return CopyResult::write_failed;
-    if (nul) return CopyResult::ok;
+    for (std::size_t k = take >= 2 ? take - 2 : 0; k < take; ++k) {
+      last[0] = last[1];
+      last[1] = buffer[k];
+    }
+    copied += take;
+    if (nul) break;
   }
-  buffer[0] = 0;
-  return fido::append_bytes(packet, buffer, 1) ? CopyResult::ok : CopyResult::write_failed;
+  const std::size_t known = copied < 2 ? copied : 2;
+  const std::string& end = text_end(ends, last + 2 - known, known);
+  return fido::append_bytes(packet, end.data(), end.size()) ? CopyResult::ok : CopyResult::write_failed;
 }
 
 void pack_messages(ZarvState& state) {

@@ -7,6 +7,7 @@
 
 #include "fido/outbound_rules.h"
 #include "fido/packet.h"
+#include "mailmgr/text_ends.h"
 #include "mailmgr/zarv_state.h"
 
 namespace zarv {
@@ -21,8 +22,9 @@ using fido::message_flavour;
 enum class CopyResult { ok, read_failed, write_failed };
 
 // Copies the text of a stored message (from just after its header) into the message being
-// appended to the packet: its bytes up to the first NUL, then one NUL.
-CopyResult copy_message_text(int message_fd, fido::PacketFile& packet, std::uint8_t* buffer);
+// appended to the packet: its bytes up to the first NUL, then the end the text gets (a Via
+// line, one NUL).
+CopyResult copy_message_text(int message_fd, fido::PacketFile& packet, std::uint8_t* buffer, const TextEnds& ends);
 
 // Packs the whole work list.
 void pack_messages(ZarvState& state);

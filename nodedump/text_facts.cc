@@ -2,8 +2,11 @@
 #include "nodedump/text_facts.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "fido/stored_message.h"
+#include "fido/via_line.h"
 #include "nodedump/report.h"
 
 namespace nodedump {
@@ -23,6 +26,47 @@ const char* line_kind_name(fido::LineKind kind) {
       break;
   }
   return "text";
+}
+
+// "2025-08-15 06:46:49 UTC": the time of a Via line, local time of its system without a zone.
+std::string via_time(const fido::ViaLine& v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", v.year, v.month, v.day, v.hour, v.minute, v.second);
+  return text + (v.precise.empty() ? "" : "." + v.precise);
+}
+
+// The message's way: its Via lines in order, each as address, time and program, or as given
+// where it has an older form.
+void way_facts(DumpState& state, const fido::TextScan& text) {
+  Json way = Json::array();
+  std::vector<std::string> lines;
+  for (const fido::TextLine& line : text.kept) {
+    if (line.kind != fido::LineKind::kludge || !fido::is_via_line(line.bytes)) continue;
+    const fido::ViaLine v = fido::read_via_line(line.bytes);
+    const std::string number = std::to_string(lines.size() + 1) + ". ";
+    if (!v.standard || line.cut) {
+      way.push_back({{"form", "older"}, {"line", json_text(v.given)}, {"cut", line.cut}});
+      lines.push_back(number + "as given: " + shown(v.given) + (line.cut ? " (cut here)" : ""));
+      continue;
+    }
+    const std::string zone = v.zone.empty() ? "local time of that system" : v.zone;
+    const std::string program = v.program + " " + v.version + (v.serial.empty() ? "" : " " + v.serial);
+    way.push_back({{"form", "current"},
+                   {"address", json_text(v.address)},
+                   {"time", via_time(v)},
+                   {"time_zone", v.zone.empty() ? Json(nullptr) : json_text(v.zone)},
+                   {"program", json_text(v.program)},
+                   {"version", json_text(v.version)},
+                   {"serial", v.serial.empty() ? Json(nullptr) : json_text(v.serial)},
+                   {"line", json_text(v.given)}});
+    lines.push_back(number + escaped(v.address) + " at " + via_time(v) + " " + escaped(zone) + ", " + escaped(program));
+  }
+  json_fact(state, "via", way);
+  if (state.out.json || lines.empty()) return;
+  text_line(state.out, "way: " + count_text(lines.size(), "Via line", "Via lines"));
+  ++state.out.indent;
+  for (const std::string& line : lines) text_line(state.out, line);
+  --state.out.indent;
 }
 
 }  // namespace
@@ -72,6 +116,7 @@ void text_facts(DumpState& state, const fido::TextScan& text) {
     fact(state, "lines_not_shown", text.lines_dropped,
          "(" + count_text(text.lines_dropped, "more line", "more lines") + " not shown)");
   }
+  way_facts(state, text);
 }
 
 std::string long_text(const std::string& kept, std::uint64_t length) {

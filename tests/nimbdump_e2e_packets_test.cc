@@ -1,5 +1,6 @@
-// NIMBdump end to end on packets: every real packet read in place with its messages counted,
-// a three-message packet cut at every length, and the ways a packet ends or goes wrong.
+// NIMBdump end to end on packets: every real packet read in place with its messages and Via
+// lines counted, a three-message packet cut at every length, the ways a packet ends or goes
+// wrong, and a message's way in its older forms.
 #include <string>
 #include <vector>
 
@@ -34,12 +35,13 @@ TEST(NimbdumpPackets, EveryRealPacketReadInPlaceWithItsMessagesCounted) {
     const char* name;
     int messages;
     long after_marker;  // zero bytes after the end marker
+    std::size_t via;    // Via lines in all its messages
   };
   const Case cases[] = {
-      {"crashmail_15bba400.pkt", 1, 0}, {"ftnpacket_46926700.pkt", 1, 0}, {"ftnpacket_46984d00.pkt", 1, 0},
-      {"pythonftn_sample.pkt", 1, 18},  {"libftn_netmail.pkt", 1, 0},     {"libftn_echomail.pkt", 1, 0},
-      {"libftn_bundle.pkt", 27, 0},     {"libftn_9ed84100.pkt", 2, 0},    {"libftn_9e9f245c.pkt", 1, 0},
-      {"libftn_9ea2cd64.pkt", 5, 0},
+      {"crashmail_15bba400.pkt", 1, 0, 0}, {"ftnpacket_46926700.pkt", 1, 0, 0}, {"ftnpacket_46984d00.pkt", 1, 0, 0},
+      {"pythonftn_sample.pkt", 1, 18, 0},  {"libftn_netmail.pkt", 1, 0, 1},     {"libftn_echomail.pkt", 1, 0, 0},
+      {"libftn_bundle.pkt", 27, 0, 3},     {"libftn_9ed84100.pkt", 2, 0, 2},    {"libftn_9e9f245c.pkt", 1, 0, 0},
+      {"libftn_9ea2cd64.pkt", 5, 0, 0},
   };
   std::vector<std::string> args = {"--json"};
   for (const Case& c : cases) args.push_back(dir + "/" + c.name);
@@ -54,7 +56,22 @@ TEST(NimbdumpPackets, EveryRealPacketReadInPlaceWithItsMessagesCounted) {
     EXPECT_EQ(f["messages"].size(), static_cast<std::size_t>(cases[k].messages)) << cases[k].name;
     EXPECT_EQ(f["end"]["after_marker"], cases[k].after_marker) << cases[k].name;
     EXPECT_TRUE(f["well_formed"].get<bool>()) << cases[k].name;
+    // Every Via line of these packets has the current form.
+    std::size_t via = 0;
+    for (const Json& m : f["messages"]) {
+      for (const Json& v : m["via"]) {
+        EXPECT_EQ(v["form"].get<std::string>(), "current") << cases[k].name << ": " << v.dump();
+        ++via;
+      }
+    }
+    EXPECT_EQ(via, cases[k].via) << cases[k].name;
   }
+  // A tosser's Via line read field by field.
+  const Json& way = j["files"][4]["messages"][0]["via"];
+  ASSERT_EQ(way.size(), 1u);
+  EXPECT_EQ(way[0].dump(), R"({"address":"21:1/100","form":"current","line":"21:1/100 @20250815.065055.UTC hpt/lnx )"
+                           R"(1.9 2024-02-05","program":"hpt/lnx","serial":"2024-02-05","time":"2025-08-15 06:50:55",)"
+                           R"("time_zone":"UTC","version":"1.9"})");
   // Type 2+ headers give zones and points; a packet's password shows only as present.
   EXPECT_EQ(j["files"][1]["header"]["type2plus"], true);
   EXPECT_EQ(j["files"][1]["header"]["origin"], "1:99/100");
@@ -64,10 +81,37 @@ TEST(NimbdumpPackets, EveryRealPacketReadInPlaceWithItsMessagesCounted) {
   const e2e::RunResult text = dump(dir, {dir + "/libftn_bundle.pkt", dir + "/pythonftn_sample.pkt"});
   EXPECT_TRUE(has(text.out, "; 27 whole messages\n")) << text.out;
   EXPECT_TRUE(has(text.out, "end marker at offset 237; 18 bytes after it (all zero); 1 whole message\n")) << text.out;
+  EXPECT_TRUE(has(text.out, "\n    way: 1 Via line\n      1. 21:1/100 at 2025-08-15 06:46:49 UTC, hpt/lnx 1.9 2024-02-05\n"))
+      << text.out;
   // The packed message that is no packet: told by its bytes, though named .msg.
   const e2e::RunResult packed = dump(dir, {"pythonftn_sample_packed.msg"});
   EXPECT_EQ(packed.status, 0);
   EXPECT_TRUE(has(packed.out, "packed message (as inside a packet, without a packet header), 179 bytes")) << packed.out;
+}
+
+TEST(NimbdumpPackets, AStoredMessagesWayShowsEachViaLineInOrderOlderFormsAsGiven) {
+  scratch::Dir dir;
+  encode::Message m;
+  m.text = "Hello.\r"
+           "\x01Via Squish/386 1.11 1:2/3, Thu Apr 03 2003 at 23:16 UTC\r"
+           "\x01Via 1:2/3 @19990323.230132 FakeMail 1.2\r"
+           "\x01Via 2:5020/1.4@fidonet @20030403.182824.25.UTC Gleipner/Java 1.0/pre 7\r";
+  scratch::write_file(dir / "1.MSG", encode::stored_message(m));
+  const e2e::RunResult r = dump(dir.path, {"1.MSG"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "  way: 3 Via lines\n"
+                         "    1. as given: \"Squish/386 1.11 1:2/3, Thu Apr 03 2003 at 23:16 UTC\"\n"
+                         "    2. 1:2/3 at 1999-03-23 23:01:32 local time of that system, FakeMail 1.2\n"
+                         "    3. 2:5020/1.4@fidonet at 2003-04-03 18:28:24.25 UTC, Gleipner/Java 1.0/pre 7\n"))
+      << r.out;
+  const Json j = Json::parse(dump(dir.path, {"--json", "1.MSG"}).out);
+  const Json& way = j["files"][0]["via"];
+  ASSERT_EQ(way.size(), 3u);
+  EXPECT_EQ(way[0]["form"], "older");
+  EXPECT_EQ(way[0]["line"], "Squish/386 1.11 1:2/3, Thu Apr 03 2003 at 23:16 UTC");
+  EXPECT_TRUE(way[1]["time_zone"].is_null());
+  EXPECT_EQ(way[2]["address"], "2:5020/1.4@fidonet");
+  EXPECT_EQ(way[2]["serial"], "7");
 }
 
 TEST(NimbdumpPackets, APacketCutAtEveryLengthSaysWhereItWasCutOff) {

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "tests/interop/peers.h"
 #include "tests/support/e2e.h"
 #include "tests/support/encoders.h"
@@ -52,6 +54,14 @@ const Tossed* find_subject(const std::vector<Tossed>& tossed, const std::string&
   return nullptr;
 }
 
+// The text of a message Zarv packed as the guide's node: the text as written, then the Via line
+// Zarv added, which crashmail keeps.
+void expect_text_with_via(const std::string& got, const std::string& written) {
+  const std::regex via(std::string("\x01Via 1:100/5 @[0-9]{8}\\.[0-9]{6}\\.UTC Zarv ") + nimb::kPackageVersion + "\r");
+  EXPECT_EQ(got.substr(0, written.size()), written);
+  EXPECT_TRUE(got.size() > written.size() && std::regex_match(got.substr(written.size()), via)) << got;
+}
+
 void expect_received(const std::vector<Tossed>& tossed, const Expected& e) {
   SCOPED_TRACE("message '" + e.subject + "'");
   const Tossed* t = find_subject(tossed, e.subject);
@@ -63,7 +73,7 @@ void expect_received(const std::vector<Tossed>& tossed, const Expected& e) {
   EXPECT_EQ(t->orig_node, e.sent.orig.node);
   EXPECT_EQ(t->dest_net, e.sent.dest.net);
   EXPECT_EQ(t->dest_node, e.sent.dest.node);
-  EXPECT_EQ(t->text, e.sent.text);
+  expect_text_with_via(t->text, e.sent.text);
   EXPECT_EQ(t->attributes, e.attributes) << std::hex << t->attributes;
   // crashmail writes lower-case names
   EXPECT_EQ(t->name.substr(t->name.size() - 4), ".msg");
@@ -300,7 +310,7 @@ TEST(Interop, MessagesTossedByCrashmailArePackedByZarv) {
   EXPECT_EQ(got.orig_node, 1);
   EXPECT_EQ(got.dest_net, 100);
   EXPECT_EQ(got.dest_node, 9);
-  EXPECT_EQ(got.text, in_transit.text);
+  expect_text_with_via(got.text, in_transit.text);
   EXPECT_NE(got.text.find("A message in transit.\rIts second line.\r"), std::string::npos) << got.text;
   EXPECT_EQ(got.attributes, in_transit.attributes);
 }

@@ -6,11 +6,13 @@
 // - to its point P (1:100/5.1), which calls A and picks its mail up from A's point directory,
 //   and whose crashmail delivers it to the point with its FMPT and TOPT lines.
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "tests/interop/peers.h"
 #include "tests/support/e2e.h"
 #include "tests/support/encoders.h"
@@ -238,6 +240,62 @@ TEST(ZonesInterop, APointPicksItsMailUpFromThePointDirectory) {
   EXPECT_NE(got.text.find("\x01" "FMPT 7\r"), std::string::npos) << got.text;
   EXPECT_NE(got.text.find("Hello from 1:100/5.\r"), std::string::npos) << got.text;
   EXPECT_EQ(names_ending(p / "spool/inb", ".bad"), std::vector<std::string>{}) << log_of(p);
+}
+
+}  // namespace
+
+namespace {
+
+// A netmail the sysop of A writes with NIMBpost (as the set-up guide's first test message) is
+// packed by Zarv and reaches the uplink's message path through binkd and crashmail whole: its
+// header, its INTL and MSGID lines and text, and the Via line Zarv added.
+TEST(ZonesInterop, AMessageNimbpostWroteReachesTheUplinkWithItsKludgesAndTheViaLine) {
+  REQUIRE_PEERS(tools);
+  UplinkPair nodes;
+  Node& a = nodes.a;
+  Node& b = nodes.b;
+  // As the guide writes it: as bbs, with the umask of the host's files; its clock fixed at
+  // 2026-12-13 16:35:56 UTC, the message's date in UTC too.
+  e2e::RunOptions options;
+  options.env = {"NIMB_TEST_TIME=1797179756", "TZ=UTC"};
+  options.input = "Testing the way to the uplink.\nSecond line.\n";
+  const e2e::RunResult posted = peers::run_as(
+      "bbs", "/bin/sh",
+      {"-c", "umask 007 && exec \"$0\" \"$@\"", e2e::program("NIMBpost"), "-i" + a / "bbs/NODE.PRM",
+       "-a" + a / "bbs/node.cfg", "-m" + a / "bbs/net", "-t1:100/0", "-fJohn Smith", "-uHub Sysop", "-sFirst test",
+       "-bp"},
+      options);
+  ASSERT_EQ(posted.status, 0) << posted.out << posted.err;
+  e2e::RunResult packed = run_zarv(a);
+  ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
+  ASSERT_EQ(peers::files_in(a / "spool/outb"), std::vector<std::string>{"00640000.OUT"});
+  {
+    peers::Server server_b(tools.binkd, b.binkd_config(), b / "log/binkd/server.out", b.port);
+    e2e::RunResult call = call_out(tools, a);
+    EXPECT_EQ(call.status, 0) << call.out << call.err;
+  }
+  e2e::RunResult tossed = toss(b);
+  EXPECT_EQ(tossed.status, 0) << tossed.out << tossed.err;
+  const std::vector<Tossed> at_b = peers::tossed_messages(b / "bbs/net");
+  ASSERT_EQ(at_b.size(), 1u) << log_of(b);
+  const Tossed& got = at_b[0];
+  EXPECT_EQ(got.from, "John Smith");
+  EXPECT_EQ(got.to, "Hub Sysop");
+  EXPECT_EQ(got.subject, "First test");
+  EXPECT_EQ(got.date, "13 Dec 26  16:35:56");
+  EXPECT_EQ(got.orig_net, 100);
+  EXPECT_EQ(got.orig_node, 5);
+  EXPECT_EQ(got.dest_net, 100);
+  EXPECT_EQ(got.dest_node, 0);
+  EXPECT_EQ(got.attributes & 0x0001, 0x0001) << "private";
+  // The MSGID serial: the clock's seconds (27 bits) and the message number's low five bits.
+  const std::string serial = "63d92d81";  // (1797179756 mod 2^27) * 32 + 1
+  const std::string written =
+      "\x01INTL 1:100/0 1:100/5\r\x01MSGID: 1:100/5 " + serial + "\rTesting the way to the uplink.\rSecond line.\r";
+  EXPECT_EQ(got.text.substr(0, written.size()), written);
+  // Then the Via line Zarv added when it packed the message.
+  const std::regex via(std::string("\x01Via 1:100/5 @[0-9]{8}\\.[0-9]{6}\\.UTC Zarv ") + nimb::kPackageVersion + "\r");
+  EXPECT_TRUE(std::regex_match(got.text.substr(std::min(written.size(), got.text.size())), via)) << got.text;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "tests/arc_support.h"
 #include "tests/support/e2e.h"
 #include "tests/support/encoders.h"
@@ -28,6 +29,17 @@ const std::string kSettings =
     "password 1:261/1 UPLINK   ; the uplink checks it\n"
     "password 2:5020/999 Z2PW\n"
     "password 1:261/220.3 POINT3\n";
+
+// Zarv's Via line in every message it packs with the settings file, at the runs' fixed clock
+// (2026-12-13 16:35:56 UTC).
+const std::string kClock = "NIMB_TEST_TIME=1797179756";
+const std::string kVia = std::string("\x01Via 1:261/220 @20261213.163556.UTC Zarv ") + nimb::kPackageVersion + "\r";
+
+// The packed form of a stored message as a run with the settings file packs it.
+std::string packed_via(encode::Message m) {
+  m.text += kVia;
+  return encode::packed_message(m);
+}
 
 std::string message(const std::string& text) { return encode::packed_message(encode::message_with_text(text)); }
 
@@ -93,6 +105,7 @@ struct Node {
     e2e::RunOptions options;
     options.cwd = dir.path;
     options.path_prefix = {NIMB_BIN_DIR};  // the project's own ARCA, which runs arc
+    options.env = {kClock};
     return e2e::run("Zarv", args, options);
   }
 };
@@ -320,10 +333,10 @@ TEST(ZarvZones, MessagesGoToTheOutboundOfTheZoneTheirIntlLineNames) {
   EXPECT_EQ(header_of(n.get("outb.003/02790118.CUT")), two_plus(1, 261, 220, 3, 633, 280, 0, ""));
   EXPECT_EQ(header_of(n.get("outb/01050001.OUT")), two_plus(1, 261, 220, 1, 261, 1, 0, "UPLINK"));
   EXPECT_EQ(header_of(n.get("outb/139c03e7.OUT")), two_plus(1, 261, 220, 1, 5020, 999, 0, ""));
-  // The messages go as they are stored, their kludge lines with them.
+  // The messages go as they are stored, their kludge lines with them, and the Via line after.
   EXPECT_EQ(encode::packet_body(n.get("outb.002/139c03e7.OUT")),
-            encode::packed_message(base[0]) + encode::packed_message(base[6]) + encode::kEnd);
-  EXPECT_EQ(encode::packet_body(n.get("outb.003/02790118.CUT")), encode::packed_message(base[2]) + encode::kEnd);
+            packed_via(base[0]) + packed_via(base[6]) + encode::kEnd);
+  EXPECT_EQ(encode::packet_body(n.get("outb.003/02790118.CUT")), packed_via(base[2]) + encode::kEnd);
   EXPECT_EQ(n.get("net/6.MSG"), encode::stored_message(base[5]));
 
   // Without the settings file everything is as it was: one zone, type-2 packets.
@@ -365,12 +378,12 @@ TEST(ZarvZones, PointsOfThisSystemGetTheirPointDirectoryOtherPointsGoToTheirBoss
   EXPECT_EQ(n.files("outb/010500dc.pnt"), (Files{"00000003.HUT", "00000003.OUT", "00000004.bsy"}));
   EXPECT_EQ(n.files("outb.002"), Files{"139c03e7.OUT"});
   EXPECT_EQ(header_of(n.get("outb/010500dc.pnt/00000003.OUT")), two_plus(1, 261, 220, 1, 261, 220, 3, "POINT3"));
-  EXPECT_EQ(encode::packet_body(n.get("outb/010500dc.pnt/00000003.OUT")), encode::packed_message(base[0]) + encode::kEnd);
-  EXPECT_EQ(encode::packet_body(n.get("outb/010500dc.pnt/00000003.HUT")), encode::packed_message(base[1]) + encode::kEnd);
+  EXPECT_EQ(encode::packet_body(n.get("outb/010500dc.pnt/00000003.OUT")), packed_via(base[0]) + encode::kEnd);
+  EXPECT_EQ(encode::packet_body(n.get("outb/010500dc.pnt/00000003.HUT")), packed_via(base[1]) + encode::kEnd);
   // The boss forwards it: the packet is the boss's, the TOPT line goes along.
   EXPECT_EQ(header_of(n.get("outb.002/139c03e7.OUT")), two_plus(1, 261, 220, 2, 5020, 999, 0, "Z2PW"));
-  EXPECT_EQ(encode::packet_body(n.get("outb.002/139c03e7.OUT")), encode::packed_message(base[2]) + encode::kEnd);
-  EXPECT_EQ(encode::packet_body(n.get("outb/01050001.OUT")), encode::packed_message(base[3]) + encode::kEnd);
+  EXPECT_EQ(encode::packet_body(n.get("outb.002/139c03e7.OUT")), packed_via(base[2]) + encode::kEnd);
+  EXPECT_EQ(encode::packet_body(n.get("outb/01050001.OUT")), packed_via(base[3]) + encode::kEnd);
   EXPECT_EQ(n.get("net/5.MSG"), encode::stored_message(base[4]));
 }
 

@@ -152,9 +152,22 @@ int message_id(const std::string& text, bool* whole) {
   const int id = std::atoi(text.substr(word, 6).c_str());
   const std::string sum = text.substr(word + 11, 8);
   const std::size_t body_at = word + 20;
-  char expect[16];
-  std::snprintf(expect, sizeof expect, "%08x", static_cast<unsigned>(fnv1a(text.substr(body_at))));
-  *whole = sum == expect && text[body_at - 1] == '\r';
+  auto sums_to = [&](const std::string& body) {
+    char expect[16];
+    std::snprintf(expect, sizeof expect, "%08x", static_cast<unsigned>(fnv1a(body)));
+    return sum == expect;
+  };
+  std::string body = text.substr(body_at);
+  bool matches = sums_to(body);
+  // A packed message may end with the Via line its packer added (a CR before it where the
+  // text's last line ran on): no part of the body.
+  const std::size_t via = body.rfind("\x01Via ");
+  if (!matches && via != std::string::npos && (via == 0 || body[via - 1] == '\r') && body.back() == '\r' &&
+      body.find('\r', via) == body.size() - 1) {
+    body.erase(via);
+    matches = sums_to(body) || (!body.empty() && sums_to(body.substr(0, body.size() - 1)));
+  }
+  *whole = matches && text[body_at - 1] == '\r';
   return id;
 }
 
