@@ -11,6 +11,7 @@
 
 #include "common/console.h"
 #include "common/dosfs.h"
+#include "common/file_io.h"
 #include "fido/holding_names.h"
 #include "fido/nodelist_record.h"
 #include "nodecomp/parser.h"
@@ -93,6 +94,37 @@ void write_entry(const NodelistStreams& streams, int revision, const fido::NodeE
   }
 }
 
+// The entries of the compiled list in the named record file, the header record not
+// counted, in the file's own revision (its header, else the revision built); -1 when there
+// is no such file.
+std::int64_t entries_in(const char* record_name, int revision) {
+  const int fd = dos::open_file(record_name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::array<std::uint8_t, fido::kSysRecordSize6> head{};
+  const std::int64_t size = io::file_length(fd);
+  const std::int64_t got = io::read_at(fd, head.data(), head.size(), 0);
+  ::close(fd);
+  if (size < 0) return -1;
+  const int own = fido::sys_header_revision(head.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+  const auto record_size = static_cast<std::int64_t>(fido::sys_record_size(own != 0 ? own : revision));
+  return size / record_size > 0 ? size / record_size - 1 : 0;
+}
+
+// A list of no entries, or of fewer than half the previous one's, does not replace it: it
+// is what a wrong input (an untranslated list, a file of comments) gives.
+bool too_few(std::int64_t entries, std::int64_t previous) {
+  if (previous <= 0) return false;
+  return entries == 0 || entries * 2 < previous;
+}
+
+// Removes the written temporaries: the previous files stay as they are.
+void drop_outputs(NodelistStreams* streams) {
+  for (std::string* temporary : {&streams->index_temporary, &streams->record_temporary}) {
+    if (!temporary->empty()) ::unlink(temporary->c_str());
+    temporary->clear();
+  }
+}
+
 void display_entry(const fido::NodeEntry& entry) {
   con_printf("%3d/%-4d $%-3d %4d %s, %s, %s\n", entry.net, entry.node, entry.cost, entry.baud,
              reinterpret_cast<const char*>(entry.name.data()), reinterpret_cast<const char*>(entry.phone.data()),
@@ -111,7 +143,7 @@ void close_output(std::FILE** stream) {
 
 }  // namespace
 
-void compile_nodelist(NimbnodeState* state) {
+PassEnd compile_nodelist(NimbnodeState* state) {
   const Settings& settings = state->settings;
   Counters* counters = &state->counters;
   NodelistStreams* streams = &state->streams;
@@ -162,19 +194,30 @@ void compile_nodelist(NimbnodeState* state) {
       continue;
     }
     count(&counters->entries);
-    if (settings.write_files) write_entry(*streams, revision, entry);
-    else display_entry(entry);
+    if (settings.write_files) {
+      write_entry(*streams, revision, entry);
+      ++state->written_entries;
+    } else {
+      display_entry(entry);
+    }
   }
 
   std::fclose(streams->text);
   streams->text = nullptr;
+  PassEnd end = PassEnd::written;
   if (settings.write_files) {
     close_output(&streams->index);
     close_output(&streams->record);
-    // The data file first, then its index, one right after the other: the host meets a new
-    // file beside an old one for no longer than between the two calls.
-    replace_with(&streams->record_temporary, settings.record_name);
-    replace_with(&streams->index_temporary, settings.index_name);
+    state->previous_entries = entries_in(settings.record_name, revision);
+    if (!settings.keep_going && too_few(state->written_entries, state->previous_entries)) {
+      drop_outputs(streams);
+      end = PassEnd::previous_kept;
+    } else {
+      // The data file first, then its index, one right after the other: the host meets a new
+      // file beside an old one for no longer than between the two calls.
+      replace_with(&streams->record_temporary, settings.record_name);
+      replace_with(&streams->index_temporary, settings.index_name);
+    }
   }
   // Only a pass that ends well makes its files' attributes normal.
   dos::set_normal(kNodelistFile);
@@ -185,6 +228,7 @@ void compile_nodelist(NimbnodeState* state) {
   std::free(buffers.text);
   std::free(buffers.index);
   std::free(buffers.record);
+  return end;
 }
 
 }  // namespace nimbnode
