@@ -50,7 +50,9 @@ bool replace(std::string_view path, std::string_view temporary, const Content& c
 bool give_directory_policy(int fd, std::string_view directory, mode_t mode = 0666);
 
 // One of several files replaced together. `previous` is a second name for the old file
-// while the new ones are put in place.
+// while the new ones are put in place. A part without content has its temporary written
+// already by the caller (whole, and synced where the policy asks), as a pass does that
+// writes its files while it reads its input.
 struct Part {
   std::string path;
   std::string temporary;

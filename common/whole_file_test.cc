@@ -136,6 +136,14 @@ TEST(WholeFile, SeveralFilesChangeTogetherOrNotAtAll) {
   parts[1].content = kFailingContent;
   EXPECT_FALSE(whole::replace_together(parts, record, whole::Policy{}));
   EXPECT_EQ(scratch::contents(d.path), both_new);
+
+  // A temporary the caller wrote itself (a part without content) is put in place as it is.
+  write_file(d / "NODELIST.SYS.7.tmp", "written by the caller");
+  parts = pair_parts(d, "", "fourth idx");
+  parts[0].content = nullptr;
+  ASSERT_TRUE(whole::replace_together(parts, record, whole::Policy{}));
+  EXPECT_EQ(scratch::contents(d.path), (std::map<std::string, std::string>{{"NODELIST.IDX", "fourth idx"},
+                                                                           {"NODELIST.SYS", "written by the caller"}}));
 }
 
 TEST(WholeFile, AStoppedRunIsFinishedFromItsRecord) {
