@@ -8,10 +8,12 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/whole_file.h"
 #include "fido/holding_names.h"
 #include "fido/nodelist_record.h"
 #include "nodecomp/parser.h"
@@ -76,10 +78,25 @@ std::FILE* create_output(const char* name, bool private_records, std::string* te
   return stream;
 }
 
-// Puts a written temporary file in the place of the named one.
-void replace_with(std::string* temporary, const char* name) {
-  if (!dos::replace_file(*temporary, name)) fatal("write your files");
-  temporary->clear();
+// Puts the written record file and index in the places of the previous pair together: the
+// old files keep second names until both new ones are in place, and a record of the two
+// lets the next run finish a replacement that was stopped between them.
+void replace_pair(NodelistStreams* streams, const Settings& settings) {
+  const long pid = static_cast<long>(getpid());
+  const std::string record_path = dos::resolve(settings.record_name);
+  const std::string index_path = dos::resolve(settings.index_name);
+  std::vector<whole::Part> parts = {
+      {record_path, streams->record_temporary, fido::previous_name(record_path, pid), nullptr},
+      {index_path, streams->index_temporary, fido::previous_name(index_path, pid), nullptr}};
+  const bool replaced = whole::replace_together(parts, fido::swap_record_name(record_path), whole::Policy{});
+  // Either way the temporaries are gone: in place, or removed.
+  streams->record_temporary.clear();
+  streams->index_temporary.clear();
+  if (!replaced) {
+    const std::string label = "Can't replace " + record_path + " and " + index_path;
+    error_line(label.c_str());
+    fatal("write your files");
+  }
 }
 
 void write_entry(const NodelistStreams& streams, int revision, const fido::NodeEntry& entry) {
@@ -131,12 +148,12 @@ void display_entry(const fido::NodeEntry& entry) {
              reinterpret_cast<const char*>(entry.city.data()));
 }
 
-// Closes an output stream; what its buffer still holds is written now, and a failure of
-// that last write is a failure to write the files.
+// Closes an output stream; what its buffer still holds is written now and the file is on
+// disk, and a failure of that last write is a failure to write the files.
 void close_output(std::FILE** stream) {
   std::FILE* s = *stream;
   *stream = nullptr;
-  bool ok = std::ferror(s) == 0;
+  bool ok = std::ferror(s) == 0 && std::fflush(s) == 0 && ::fsync(fileno(s)) == 0;
   if (std::fclose(s) != 0) ok = false;
   if (!ok) fatal("write your files");
 }
@@ -213,10 +230,7 @@ PassEnd compile_nodelist(NimbnodeState* state) {
       drop_outputs(streams);
       end = PassEnd::previous_kept;
     } else {
-      // The data file first, then its index, one right after the other: the host meets a new
-      // file beside an old one for no longer than between the two calls.
-      replace_with(&streams->record_temporary, settings.record_name);
-      replace_with(&streams->index_temporary, settings.index_name);
+      replace_pair(streams, settings);
     }
   }
   // Only a pass that ends well makes its files' attributes normal.

@@ -2,12 +2,17 @@
 #include "nodecomp/run.h"
 
 #include <cinttypes>
+#include <cstdlib>
 #include <string_view>
 
 #include "common/ascii.h"
 #include "common/console.h"
+#include "common/console_log.h"
+#include "common/log_file.h"
 #include "common/directory_lock.h"
 #include "common/dosfs.h"
+#include "common/whole_file.h"
+#include "fido/holding_names.h"
 #include "fido/nodelist_dir.h"
 #include "nodecomp/compile.h"
 #include "nodecomp/nimbnode_state.h"
@@ -73,6 +78,12 @@ bool read_options(int argc, char** argv, Settings* settings) {
   return true;
 }
 
+// fatal's way out while a log is open: the log's last line gives the status.
+[[noreturn]] void end_logged(int code) {
+  runlog::end_console_copy(code);
+  std::exit(code);
+}
+
 void say_waiting() {
   con_direct_printf("Another run is using this nodelist directory; waiting up to %d seconds.\n",
                     dirlock::wait_seconds(fido::kNodelistLockWaitVariable, fido::kNodelistLockWaitSeconds));
@@ -87,8 +98,20 @@ bool compiled_file(std::string_view name) {
   return false;
 }
 
-// Under the lock, before anything else: what a stopped run left goes.
+// Under the lock, before anything else: a replacement of a pair that a run stopped in is
+// finished (or undone, when its new files were not whole yet), then the temporaries that
+// stopped runs left go.
 void clear_stopped_runs() {
+  for (const char* name : {"NODELIST.SYS", "OVERSEAS.SYS"}) {
+    const std::string record = fido::swap_record_name(name);
+    if (!dos::exists(record)) continue;
+    std::string error;
+    if (!whole::finish_together(dos::resolve(record), &error)) {
+      error_write(error + "\n");
+      fatal("finish the replacement a stopped run left");
+    }
+    con_direct_printf("Finished the replacement of %s that a stopped run left.\n", name);
+  }
   for (const std::string& name : fido::remove_dead_run_files("./", compiled_file)) {
     con_direct_printf("Removed %s, left by a stopped run.\n", name.c_str());
   }
@@ -105,6 +128,15 @@ int run(NimbnodeState* state, int argc, char** argv) {
     con_direct(kUsage);
     con_flush();
     return 1;
+  }
+
+  if (!settings->log_path.empty()) {
+    if (!runlog::open(settings->log_path, "NIMBnode", argc, argv)) {
+      error_line(("Can't open the log " + settings->log_path).c_str());
+      return 1;
+    }
+    runlog::copy_console();
+    set_fatal_exit(end_logged);
   }
 
   if (settings->national_only && settings->overseas_only) {
@@ -163,6 +195,10 @@ int run_nimbnode(int revision, int argc, char** argv) {
   close_on_fatal(&state.streams);
   const int code = run(&state, argc, argv);
   close_on_fatal(nullptr);
+  if (runlog::is_open()) {
+    set_fatal_exit(nullptr);
+    runlog::end_console_copy(code);
+  }
   reset_state(&state);
   return code;
 }

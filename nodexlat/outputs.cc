@@ -1,8 +1,7 @@
 // Writing the outputs whole and together.
 #include "nodexlat/outputs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/whole_file.h"
 #include "fido/holding_names.h"
 #include "fido/raw_nodelist.h"
 
@@ -20,29 +20,7 @@ namespace nodexlat {
 namespace {
 
 constexpr std::size_t kRawBlockLines = 1024;
-
-// One file on its way into place.
-struct Placing {
-  std::string path;       // its name in the directory
-  std::string temporary;  // the new content
-  std::string previous;   // a second name of the old file while the files are put in place
-  bool had_old = false;
-  bool placed = false;
-};
-
-// The mode of a new file: the old file's, else what the umask leaves of read and write for all.
-mode_t new_mode(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-bool fail(const std::string& path, std::string* error) {
-  *error = "cannot write " + path + ": " + std::strerror(errno);
-  return false;
-}
+constexpr char kFirstOutput[] = "NODELIST.BBS";
 
 // A raw list in its standard form, a block of lines at a time.
 bool write_raw_list(int fd, const std::vector<std::string_view>& lines) {
@@ -56,71 +34,47 @@ bool write_raw_list(int fd, const std::vector<std::string_view>& lines) {
   return io::write_all(fd, std::string_view(&fido::kEndOfFileMark, 1));
 }
 
-bool write_temporary(const Placing& p, const OutputFile& file, std::string* error) {
-  int fd = ::open(p.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(p.path, error);
-  const bool written = file.raw_list != nullptr ? write_raw_list(fd, *file.raw_list) : io::write_all(fd, *file.bytes);
-  if (!written || ::fchmod(fd, new_mode(p.path)) != 0) {
-    io::close_keeping_errno(fd);
-    return fail(p.path, error);
-  }
-  if (::close(fd) != 0) return fail(p.path, error);
+// The directory as an absolute path ending in "/": the record of a replacement names its
+// files so that a run started elsewhere finishes it.
+bool absolute_directory(const std::string& dir, std::string* prefix) {
+  char* real = ::realpath(dos::resolve(dir.empty() ? "." : dir).c_str(), nullptr);
+  if (real == nullptr) return false;
+  *prefix = real;
+  std::free(real);
+  if (prefix->back() != '/') prefix->push_back('/');
   return true;
-}
-
-// Takes back whatever was done: placed files get their old contents (or go), the rest of
-// the temporary and second names go.
-void undo(std::vector<Placing>& placings) {
-  for (Placing& p : placings) {
-    if (p.placed) {
-      if (p.had_old) ::rename(p.previous.c_str(), p.path.c_str());
-      else ::unlink(p.path.c_str());
-    }
-    ::unlink(p.temporary.c_str());
-    if (p.had_old) ::unlink(p.previous.c_str());
-  }
 }
 
 }  // namespace
 
+std::string swap_record(const std::string& dir) {
+  std::string prefix;
+  if (!absolute_directory(dir, &prefix)) return {};
+  return fido::swap_record_name(prefix + kFirstOutput);
+}
+
 bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files, std::string* error) {
-  std::string prefix = dir;
-  if (prefix.empty() || !dos::is_separator(prefix.back())) prefix.push_back('/');
+  std::string prefix;
+  if (!absolute_directory(dir, &prefix)) {
+    *error = "cannot write into " + dir + ": " + std::strerror(errno);
+    return false;
+  }
   const long pid = static_cast<long>(::getpid());
-  std::vector<Placing> placings;
+  std::vector<whole::Part> parts;
   for (const OutputFile& file : files) {
-    Placing p;
-    p.path = dos::resolve(prefix + file.name);
-    p.temporary = fido::temporary_name(p.path, pid);
-    if (!write_temporary(p, file, error)) {
-      placings.push_back(p);
-      undo(placings);
-      return false;
-    }
-    placings.push_back(p);
+    const std::string path = dos::resolve(prefix + file.name);
+    whole::Content content = [&file](int fd) {
+      return file.raw_list != nullptr ? write_raw_list(fd, *file.raw_list) : io::write_all(fd, *file.bytes);
+    };
+    parts.push_back({path, fido::temporary_name(path, pid), fido::previous_name(path, pid), content});
   }
-  // The old files keep a second name until every new one is in place.
-  for (Placing& p : placings) {
-    struct stat st;
-    if (::lstat(p.path.c_str(), &st) != 0) continue;
-    p.previous = fido::temporary_name(p.path + ".old", pid);
-    if (::link(p.path.c_str(), p.previous.c_str()) != 0) {
-      fail(p.path, error);
-      undo(placings);
-      return false;
-    }
-    p.had_old = true;
-  }
-  for (Placing& p : placings) {
-    if (!dos::replace_file(p.temporary, p.path)) {
-      fail(p.path, error);
-      undo(placings);
-      return false;
-    }
-    p.placed = true;
-  }
-  for (Placing& p : placings) {
-    if (p.had_old) ::unlink(p.previous.c_str());
+  whole::Policy policy;
+  policy.mode_from = whole::ModeFrom::old_file;
+  if (!whole::replace_together(parts, fido::swap_record_name(prefix + kFirstOutput), policy)) {
+    std::string names;
+    for (const OutputFile& file : files) names += (names.empty() ? "" : ", ") + file.name;
+    *error = "cannot write " + names + " into " + dir + ": " + std::strerror(errno);
+    return false;
   }
   return true;
 }

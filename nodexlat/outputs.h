@@ -16,8 +16,13 @@ struct OutputFile {
                                                             // standard form
 };
 
-// Writes the files into the directory. False with the reason (the file and the system's
-// text) when one cannot be written; the directory then holds what it held before.
+// Writes the files into the directory: each whole under a temporary name, then all put in
+// place together, with a record that lets the next run finish what a stopped one began.
+// False with the reason when one cannot be written; the directory then holds what it held
+// before.
 bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files, std::string* error);
+
+// The path of that record in the directory (empty when the directory cannot be found).
+std::string swap_record(const std::string& dir);
 
 }  // namespace nodexlat

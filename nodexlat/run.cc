@@ -11,8 +11,11 @@
 
 #include "common/ascii.h"
 #include "common/console.h"
+#include "common/console_log.h"
+#include "common/log_file.h"
 #include "common/directory_lock.h"
 #include "common/dosfs.h"
+#include "common/whole_file.h"
 #include "fido/nodelist_dir.h"
 #include "fido/raw_nodelist.h"
 #include "nodexlat/chain.h"
@@ -71,6 +74,17 @@ int hold_output_directory(const std::string& dir, dirlock::DirectoryLock* lock) 
       report("cannot use the output directory " + dir + ": " + std::strerror(errno));
       return kExitOutput;
   }
+  // A replacement a stopped run left is finished (or undone, when its new files were not
+  // whole yet) before anything else, then the temporaries of stopped runs go.
+  const std::string record = swap_record(dir);
+  if (!record.empty() && dos::exists(record)) {
+    std::string error;
+    if (!whole::finish_together(record, &error)) {
+      report(error);
+      return kExitOutput;
+    }
+    report("finished the replacement of the outputs that a stopped run left");
+  }
   std::string prefix = dos::resolve(dir);
   if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
   for (const std::string& name : fido::remove_dead_run_files(prefix, output_file)) {
@@ -79,7 +93,7 @@ int hold_output_directory(const std::string& dir, dirlock::DirectoryLock* lock) 
   return kExitDone;
 }
 
-int run(XlatState& state, const std::vector<std::string>& args) {
+int run(XlatState& state, const std::vector<std::string>& args, int argc, char** argv) {
   std::string error;
   if (!parse_options(args, &state.options, &error)) {
     report(error);
@@ -89,6 +103,13 @@ int run(XlatState& state, const std::vector<std::string>& args) {
   if (state.options.help) {
     con_write(kUsage);
     return kExitDone;
+  }
+  if (!state.options.log_path.empty()) {
+    if (!runlog::open(state.options.log_path, kProgram, argc, argv)) {
+      report("cannot open the log " + state.options.log_path + ": " + std::strerror(errno));
+      return kExitUsage;
+    }
+    runlog::copy_console();
   }
   dirlock::DirectoryLock lock;
   int status = hold_output_directory(state.options.output_dir, &lock);
@@ -140,7 +161,9 @@ int run(XlatState& state, const std::vector<std::string>& args) {
 int run_nimbxlat(int argc, char** argv) {
   XlatState state;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return run(state, args);
+  const int status = run(state, args, argc, argv);
+  if (runlog::is_open()) runlog::end_console_copy(status);
+  return status;
 }
 
 }  // namespace nodexlat
