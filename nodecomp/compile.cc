@@ -113,10 +113,15 @@ void write_entry(const NodelistStreams& streams, int revision, const fido::NodeE
 
 // The entries of the compiled list in the named record file, the header record not
 // counted, in the file's own revision (its header, else the revision built); -1 when there
-// is no such file.
+// is no such file (or something else is in its place).
 std::int64_t entries_in(const char* record_name, int revision) {
   const int fd = dos::open_file(record_name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
   std::array<std::uint8_t, fido::kSysRecordSize6> head{};
   const std::int64_t size = io::file_length(fd);
   const std::int64_t got = io::read_at(fd, head.data(), head.size(), 0);

@@ -2,6 +2,7 @@
 #include "nodexlat/last_list.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -41,15 +42,35 @@ bool list_header(const std::string& path, fido::NodelistHeader* header) {
   return fido::raw_kind_of(raw.lines) == fido::RawKind::list && fido::parse_nodelist_header(raw.lines[0], header);
 }
 
+// The modification time of a regular file.
+bool modified(const std::string& path, struct timespec* when) {
+  struct stat st;
+  if (::stat(dos::resolve(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *when = st.st_mtim;
+  return true;
+}
+
 }  // namespace
+
+struct timespec outputs_time() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  now.tv_nsec = kOutputsNanoseconds;
+  return now;
+}
 
 bool translated_before(const std::string& output_dir, const fido::NodelistHeader& header, std::string* name) {
   std::string prefix = output_dir;
   if (prefix.empty() || !dos::is_separator(prefix.back())) prefix.push_back('/');
-  if (!dos::exists(prefix + "NODELIST.BBS")) return false;
+  struct timespec outputs;
+  if (!modified(prefix + "NODELIST.BBS", &outputs)) return false;
   for (const std::string& found : dos::find_files(prefix + "NODELIST.*")) {
     fido::NodelistHeader last;
-    if (!raw_list_name(found) || !list_header(prefix + found, &last)) continue;
+    struct timespec written;
+    if (outputs.tv_nsec != kOutputsNanoseconds || !raw_list_name(found) || !modified(prefix + found, &written) ||
+        written.tv_sec != outputs.tv_sec || written.tv_nsec != outputs.tv_nsec || !list_header(prefix + found, &last)) {
+      continue;
+    }
     const bool older = last.year != header.year ? last.year < header.year : last.day < header.day;
     if (!older) {
       *name = found;

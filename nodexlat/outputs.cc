@@ -2,6 +2,7 @@
 #include "nodexlat/outputs.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,7 +54,8 @@ std::string swap_record(const std::string& dir) {
   return fido::swap_record_name(prefix + kFirstOutput);
 }
 
-bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files, std::string* error) {
+bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files, const struct timespec& stamp,
+                   std::string* error) {
   std::string prefix;
   if (!absolute_directory(dir, &prefix)) {
     *error = "cannot write into " + dir + ": " + std::strerror(errno);
@@ -63,8 +65,10 @@ bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files,
   std::vector<whole::Part> parts;
   for (const OutputFile& file : files) {
     const std::string path = dos::resolve(prefix + file.name);
-    whole::Content content = [&file](int fd) {
-      return file.raw_list != nullptr ? write_raw_list(fd, *file.raw_list) : io::write_all(fd, *file.bytes);
+    whole::Content content = [&file, &stamp](int fd) {
+      const bool written = file.raw_list != nullptr ? write_raw_list(fd, *file.raw_list) : io::write_all(fd, *file.bytes);
+      const struct timespec times[2] = {stamp, stamp};
+      return written && ::futimens(fd, times) == 0;
     };
     parts.push_back({path, fido::temporary_name(path, pid), fido::previous_name(path, pid), content});
   }

@@ -146,7 +146,7 @@ int run(XlatState& state, const std::vector<std::string>& args, int argc, char**
   } else if (!state.list.diffs.empty()) {
     report("the updated raw list is not written, since its CRC was not verified");
   }
-  if (!write_outputs(state.options.output_dir, outputs, &error)) {
+  if (!write_outputs(state.options.output_dir, outputs, outputs_time(), &error)) {
     report(error);
     return kExitOutput;
   }
