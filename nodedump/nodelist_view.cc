@@ -304,7 +304,7 @@ void pair_verdict(DumpState& state, const Nodelist& n, std::int64_t mismatches, 
   fact(state, "pair_whole", together,
        bare(n.sys_path) + " and " + bare(n.idx_path) + (together ? " belong together: " : " do not belong together: ") +
            count_text(static_cast<std::uint64_t>(entries), "entry", "entries") + " (the header record not counted)");
-  json_fact(state, "entries", entries);
+  json_fact(state, "pair_entries", entries);
 }
 
 }  // namespace
