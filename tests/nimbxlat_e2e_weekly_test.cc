@@ -2,7 +2,8 @@
 // leaves the outputs alone, its own outputs and control file among the inputs are passed over
 // without a line, the outputs change together also when a run is killed at any file-changing
 // call, what a stopped run left is cleared by the next, one run at a time (status 6), and the
-// log of -l.
+// log of -l; and the set-up guide's weekly job, which names the step that failed and takes
+// status 7 for a week without a new list.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -224,4 +225,65 @@ TEST(NimbxlatWeekly, OneRunAtATime) {
   EXPECT_EQ(waited.err, "NIMBxlat: another run is using the output directory; waiting up to 30 seconds\n");
   EXPECT_EQ(scratch::list_dir(n.dir / "nl"),
             (std::vector<std::string>{"NIMBXLAT.CTL", "NODELIST.061", "NODELIST.BBS", "nodelist.fon"}));
+}
+
+TEST(NimbxlatWeekly, TheGuidesWeeklyJobNamesTheStepThatFailed) {
+  // The guide's script with its directories in a scratch tree.
+  scratch::Dir root;
+  std::string script = scratch::read_file(std::string(NIMB_SOURCE_DIR) + "/docs/node/nodelist-week.sh");
+  ASSERT_FALSE(script.empty());
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"/srv/bbs", root / "bbs"}, {"/var/spool/ftn", root / "ftn"}, {"/var/log/nimb", root / "log"}}) {
+    for (std::size_t at = 0; (at = script.find(from, at)) != std::string::npos; at += to.size()) {
+      script.replace(at, from.size(), to);
+    }
+  }
+  scratch::write_file(root / "nodelist-week.sh", script);
+  for (const char* dir : {"bbs", "bbs/nodelist", "ftn", "ftn/nodelist", "log"}) scratch::make_dir(root / dir);
+  scratch::write_file(root / "bbs/NIMBXLAT.CTL", "address 2:240/1\n");
+  e2e::RunOptions options;
+  options.env = {"PATH=" + e2e::program("") + ":/usr/bin:/bin"};
+  auto week = [&] { return e2e::run("/bin/sh", {root / "nodelist-week.sh"}, options); };
+  const std::string nl = root / "bbs/nodelist";
+  const std::string log = root / "log/nodelist.log";
+
+  scratch::write_file(root / "ftn/nodelist/NODELIST.061", kList061);
+  e2e::RunResult r = week();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  scratch::write_file(root / "ftn/nodelist/NODEDIFF.068", kDiff068);
+  r = week();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  const std::string compiled = scratch::read_file(nl + "/NODELIST.SYS");
+  EXPECT_NE(scratch::read_file(log).find("NIMBnode["), std::string::npos);
+
+  // No new diff: nothing said, status 0, the log has NIMBxlat's 7 and no NIMBnode run.
+  const std::size_t before = scratch::read_file(log).size();
+  r = week();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  const std::string this_week = scratch::read_file(log).substr(before);
+  EXPECT_TRUE(this_week.ends_with("]: ended with status 7\n")) << this_week;
+  EXPECT_EQ(this_week.find("NIMBnode["), std::string::npos) << this_week;
+
+  // A diff that does not apply: the job names the step and ends with its status.
+  const std::string list075 = list(75, kWeek9);
+  scratch::write_file(root / "ftn/nodelist/NODEDIFF.075", first_line(kList068) + "\r\nC2\r\nX1\r\n");
+  r = week();
+  EXPECT_EQ(r.status, 4) << scratch::read_file(log);
+  EXPECT_EQ(r.out, "NIMBxlat ended with status 4, see " + log + "\n");
+  EXPECT_EQ(scratch::read_file(nl + "/NODELIST.SYS"), compiled);
+
+  // The next good diff: only the two newest raw lists stay in the nodelist directory (the
+  // weeks of the lists written so far put back to where they belong).
+  for (const auto& [name, weeks] : std::vector<std::pair<std::string, int>>{{"NODELIST.061", 2}, {"NODELIST.068", 1}}) {
+    const struct timespec then[2] = {{time(nullptr) - weeks * 7 * 86400, 0}, {time(nullptr) - weeks * 7 * 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (nl + "/" + name).c_str(), then, 0), 0);
+  }
+  scratch::write_file(root / "ftn/nodelist/NODEDIFF.075", diff(kList068, kWeek10.size() + 1, list075, kWeek9.size() + 1));
+  r = week();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(scratch::list_dir(nl), (std::vector<std::string>{"NODELIST.068", "NODELIST.075", "NODELIST.BBS",
+                                                              "NODELIST.IDX", "NODELIST.SYS", "nodelist.fon"}));
 }
