@@ -19,6 +19,12 @@ inline const std::vector<std::string> kFileCalls = {"openat", "write", "fsync", 
 
 inline std::string strace() { return e2e::find_program("strace"); }
 
+// The options of a traced run: a sanitizer's leak check does not work under a tracer.
+inline e2e::RunOptions traced_options(e2e::RunOptions options) {
+  options.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+  return options;
+}
+
 inline std::string joined(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ",") + name;
@@ -33,7 +39,7 @@ inline std::map<std::string, int> count_calls(const std::string& program, const 
   std::vector<std::string> traced = {"-f", "-qq", "-o", trace, "-e", "trace=" + joined(kFileCalls),
                                      e2e::program(program)};
   traced.insert(traced.end(), args.begin(), args.end());
-  e2e::run(strace(), traced, options);
+  e2e::run(strace(), traced, traced_options(options));
   std::map<std::string, int> counts;
   std::istringstream lines(scratch::read_file(trace));
   for (std::string line; std::getline(lines, line);) {
@@ -54,7 +60,7 @@ inline e2e::RunResult run_failing(const std::string& program, const std::vector<
                                      "-e", "inject=" + call + ":error=" + error + ":when=" + std::to_string(n),
                                      e2e::program(program)};
   traced.insert(traced.end(), args.begin(), args.end());
-  return e2e::run(strace(), traced, options);
+  return e2e::run(strace(), traced, traced_options(options));
 }
 
 // The run killed before its n-th call of the kind.
@@ -64,7 +70,7 @@ inline e2e::RunResult run_killed(const std::string& program, const std::vector<s
                                      "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(n),
                                      e2e::program(program)};
   traced.insert(traced.end(), args.begin(), args.end());
-  return e2e::run(strace(), traced, options);
+  return e2e::run(strace(), traced, traced_options(options));
 }
 
 }  // namespace kill_points
