@@ -267,23 +267,52 @@ TEST(NimbxlatWeekly, TheGuidesWeeklyJobNamesTheStepThatFailed) {
   EXPECT_TRUE(this_week.ends_with("]: ended with status 7\n")) << this_week;
   EXPECT_EQ(this_week.find("NIMBnode["), std::string::npos) << this_week;
 
+  // A compile that fails: the job names it. The week after, nothing new arrives, and the
+  // job compiles what was translated (its compiled pair older than NODELIST.BBS).
+  scratch::write_file(root / "ftn/nodelist/NODEDIFF.075", diff(kList068, kWeek10.size() + 1, list(75, kWeek9),
+                                                               kWeek9.size() + 1));
+  ASSERT_EQ(::unlink((nl + "/NODELIST.IDX").c_str()), 0);
+  scratch::make_dir(nl + "/NODELIST.IDX");
+  r = week();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "NIMBnode -f ended with status 1, see " + log + "\n");
+  ASSERT_EQ(::rmdir((nl + "/NODELIST.IDX").c_str()), 0);
+  // The files of the weeks before get times as far back as their weeks are.
+  auto weeks_back = [&](const std::string& name, int weeks) {
+    const struct timespec then[2] = {{time(nullptr) - weeks * 7 * 86400, 0}, {time(nullptr) - weeks * 7 * 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (nl + "/" + name).c_str(), then, 0), 0);
+  };
+  weeks_back("NODELIST.SYS", 1);
+  weeks_back("NODELIST.061", 3);
+  weeks_back("NODELIST.068", 2);
+  const std::size_t retry_from = scratch::read_file(log).size();
+  r = week();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  const std::string retry = scratch::read_file(log).substr(retry_from);
+  EXPECT_NE(retry.find("]: ended with status 7\n"), std::string::npos) << retry;
+  EXPECT_NE(retry.find("NIMBnode["), std::string::npos) << retry;
+  EXPECT_TRUE(scratch::file_exists(nl + "/NODELIST.IDX"));
+  const std::string compiled075 = scratch::read_file(nl + "/NODELIST.SYS");
+  EXPECT_NE(compiled075, compiled);
+
   // A diff that does not apply: the job names the step and ends with its status.
-  const std::string list075 = list(75, kWeek9);
-  scratch::write_file(root / "ftn/nodelist/NODEDIFF.075", first_line(kList068) + "\r\nC2\r\nX1\r\n");
+  const std::string list082 = list(82, kWeek10);
+  scratch::write_file(root / "ftn/nodelist/NODEDIFF.082", first_line(list(75, kWeek9)) + "\r\nC2\r\nX1\r\n");
   r = week();
   EXPECT_EQ(r.status, 4) << scratch::read_file(log);
   EXPECT_EQ(r.out, "NIMBxlat ended with status 4, see " + log + "\n");
-  EXPECT_EQ(scratch::read_file(nl + "/NODELIST.SYS"), compiled);
+  EXPECT_EQ(scratch::read_file(nl + "/NODELIST.SYS"), compiled075);
 
-  // The next good diff: only the two newest raw lists stay in the nodelist directory (the
-  // weeks of the lists written so far put back to where they belong).
-  for (const auto& [name, weeks] : std::vector<std::pair<std::string, int>>{{"NODELIST.061", 2}, {"NODELIST.068", 1}}) {
-    const struct timespec then[2] = {{time(nullptr) - weeks * 7 * 86400, 0}, {time(nullptr) - weeks * 7 * 86400, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, (nl + "/" + name).c_str(), then, 0), 0);
-  }
-  scratch::write_file(root / "ftn/nodelist/NODEDIFF.075", diff(kList068, kWeek10.size() + 1, list075, kWeek9.size() + 1));
+  // The next good diff: only the two newest raw lists stay in the nodelist directory.
+  EXPECT_EQ(scratch::list_dir(nl), (std::vector<std::string>{"NODELIST.068", "NODELIST.075", "NODELIST.BBS",
+                                                              "NODELIST.IDX", "NODELIST.SYS", "nodelist.fon"}));
+  weeks_back("NODELIST.068", 2);
+  weeks_back("NODELIST.075", 1);
+  scratch::write_file(root / "ftn/nodelist/NODEDIFF.082",
+                      diff(list(75, kWeek9), kWeek9.size() + 1, list082, kWeek10.size() + 1));
   r = week();
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(scratch::list_dir(nl), (std::vector<std::string>{"NODELIST.068", "NODELIST.075", "NODELIST.BBS",
+  EXPECT_EQ(scratch::list_dir(nl), (std::vector<std::string>{"NODELIST.075", "NODELIST.082", "NODELIST.BBS",
                                                               "NODELIST.IDX", "NODELIST.SYS", "nodelist.fon"}));
 }

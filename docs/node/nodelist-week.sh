@@ -3,7 +3,8 @@
 # NIMBxlat translates what arrived in /var/spool/ftn/nodelist onto last week's raw list in
 # /srv/bbs/nodelist, NIMBnode -f compiles the result, then the old lists and diffs go.
 # Only a step that fails prints a line, naming it; the job then ends with that step's
-# status. NIMBxlat's status 7 (no new list this week) ends the job with 0.
+# status. NIMBxlat's status 7 (no new list this week) is no failure: the job compiles only
+# when the last compile did not go through, and otherwise ends with 0.
 set -u
 nodelist=/srv/bbs/nodelist
 arrivals=/var/spool/ftn/nodelist
@@ -12,8 +13,9 @@ cd "$nodelist" || { echo "cannot enter $nodelist"; exit 1; }
 umask 027
 NIMBxlat -c/srv/bbs/NIMBXLAT.CTL -l"$log" "$arrivals" . >/dev/null 2>&1
 status=$?
-[ "$status" -eq 7 ] && exit 0
-if [ "$status" -ne 0 ]; then
+if [ "$status" -eq 7 ]; then
+  [ NODELIST.SYS -nt NODELIST.BBS ] && exit 0
+elif [ "$status" -ne 0 ]; then
   echo "NIMBxlat ended with status $status, see $log"
   exit "$status"
 fi
