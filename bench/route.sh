@@ -2,12 +2,16 @@
 # Route commands on holding areas of 4,000 and 20,000 packets (50 nodes a net, a normal
 # attach list for every fourth node, a no-send packet for every tenth, a request list for
 # every thirteenth): the processor time of "leave all", "send all" (after leave all),
-# "route" and "normhold all" on each, and the ratio 20,000 / 4,000 per command (5 is
-# linear).
+# "route", "normhold all" and "routeto" (one line a net, all to one uplink, whose packet
+# each line continues) on each, and the ratio 20,000 / 4,000 per command (5 is linear).
+#
+# Usage: bench/route.sh [BIN_DIR [BASELINE_BIN_DIR]]. With a second directory its Zarv runs
+# in the same rounds too, and its figures are printed beside.
 set -euo pipefail
 bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
-zarv="$bin/Zarv"
-[ -x "$zarv" ] || { echo "no Zarv in $bin" >&2; exit 1; }
+baseline=${2:+$(cd "$2" && pwd)}
+[ -x "$bin/Zarv" ] || { echo "no Zarv in $bin" >&2; exit 1; }
+[ -z "$baseline" ] || [ -x "$baseline/Zarv" ] || { echo "no Zarv in $baseline" >&2; exit 1; }
 # A memory file system, where there is one, keeps disk writes out of the times.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then work=$(mktemp -d -p /dev/shm); else work=$(mktemp -d); fi
 trap 'rm -rf "$work"' EXIT
@@ -42,11 +46,17 @@ make_area() {  # make_area DIR PACKETS
   done
 }
 
-# run_route AREA ROUTE-TEXT: prints the processor time (user and system, in milliseconds) of
+# routeto_text SIZE: one routeto line a net of the area, all to the uplink 100/1.
+routeto_text() {
+  local net
+  for ((net = 200; net < 200 + $1 / 50; net++)); do printf 'routeto 100/1 %d/all\n' "$net"; done
+}
+
+# run_route ZARV AREA ROUTE-TEXT: prints the processor time (user and system, in milliseconds) of
 # one Zarv run with that control file. Processor time rather than the clock keeps other work
 # on the machine out of the figures.
 run_route() {
-  local area=$1 text=$2 times user sys
+  local zarv=$1 area=$2 text=$3 times user sys
   printf '%s\n' "$text" >"$work/route.ctl"
   times=$( { TIMEFORMAT='%3U %3S'; time "$zarv" -i"$prm" -m"$work/msg" -h"$area" -c"$work/route.ctl" >/dev/null; } 2>&1 )
   read -r user sys <<<"$times"
@@ -65,24 +75,40 @@ least() {  # least A B: the smaller number, or B when A is empty
 
 # Each command is timed five times on a fresh copy; the fastest run counts.
 declare -A ms
+programs=(new)
+[ -z "$baseline" ] || programs+=(old)
 for size in 4000 20000; do
   make_area "$work/template$size" "$size"
   for try in 1 2 3 4 5; do
-    fresh_area "$size"
-    ms[leave$size]=$(least "${ms[leave$size]:-}" "$(run_route "$area" "leave all")")
-    ms[send$size]=$(least "${ms[send$size]:-}" "$(run_route "$area" "send all")")
-    fresh_area "$size"
-    ms[route$size]=$(least "${ms[route$size]:-}" "$(run_route "$area" "route")")
-    fresh_area "$size"
-    ms[normhold$size]=$(least "${ms[normhold$size]:-}" "$(run_route "$area" "normhold all")")
+    for p in "${programs[@]}"; do
+      if [ "$p" = new ]; then zarv="$bin/Zarv"; else zarv="$baseline/Zarv"; fi
+      fresh_area "$size"
+      ms[$p-leave$size]=$(least "${ms[$p-leave$size]:-}" "$(run_route "$zarv" "$area" "leave all")")
+      ms[$p-send$size]=$(least "${ms[$p-send$size]:-}" "$(run_route "$zarv" "$area" "send all")")
+      fresh_area "$size"
+      ms[$p-route$size]=$(least "${ms[$p-route$size]:-}" "$(run_route "$zarv" "$area" "route")")
+      fresh_area "$size"
+      ms[$p-normhold$size]=$(least "${ms[$p-normhold$size]:-}" "$(run_route "$zarv" "$area" "normhold all")")
+      fresh_area "$size"
+      ms[$p-routeto$size]=$(least "${ms[$p-routeto$size]:-}" "$(run_route "$zarv" "$area" "$(routeto_text "$size")")")
+    done
   done
   rm -rf "$work/template$size" "$area"
 done
 
-printf '%-14s %10s %10s %8s\n' command "4000 ms" "20000 ms" ratio
-for command in leave send route normhold; do
-  small=${ms[${command}4000]}
-  large=${ms[${command}20000]}
+if [ -z "$baseline" ]; then
+  printf '%-14s %10s %10s %8s\n' command "4000 ms" "20000 ms" ratio
+else
+  printf '%-14s %10s %10s %8s %12s %12s %9s\n' command "4000 ms" "20000 ms" ratio "base 4000" "base 20000" "new/base"
+fi
+for command in leave send route normhold routeto; do
+  small=${ms[new-${command}4000]}
+  large=${ms[new-${command}20000]}
   ((small > 0)) || small=1
-  awk -v c="$command" -v s="$small" -v l="$large" 'BEGIN { printf "%-14s %10d %10d %8.2f\n", c, s, l, l / s }'
+  if [ -z "$baseline" ]; then
+    awk -v c="$command" -v s="$small" -v l="$large" 'BEGIN { printf "%-14s %10d %10d %8.2f\n", c, s, l, l / s }'
+  else
+    awk -v c="$command" -v s="$small" -v l="$large" -v bs="${ms[old-${command}4000]}" -v bl="${ms[old-${command}20000]}" \
+      'BEGIN { if (bs + bl < 1) bl = 1; printf "%-14s %10d %10d %8.2f %12d %12d %9.2f\n", c, s, l, l / s, bs, bl, (s + l) / (bs + bl) }'
+  fi
 done

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 extern char** environ;
 
@@ -65,6 +66,21 @@ void collect_output(pid_t pid, int pipe_read, const ChildRun& run, ChildResult& 
   }
 }
 
+// Our environment with the run's entries in place of the variables of their names.
+std::vector<std::string> child_environment(const ChildRun& run) {
+  std::vector<std::string> all;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::size_t equals = entry.find('=');
+    const std::string_view name = entry.substr(0, equals == std::string_view::npos ? entry.size() : equals + 1);
+    bool replaced = false;
+    for (const std::string& own : run.environment) replaced = replaced || std::string_view(own).starts_with(name);
+    if (!replaced) all.emplace_back(entry);
+  }
+  all.insert(all.end(), run.environment.begin(), run.environment.end());
+  return all;
+}
+
 }  // namespace
 
 ChildResult run_child(const ChildRun& run) {
@@ -80,6 +96,10 @@ ChildResult run_child(const ChildRun& run) {
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = child_environment(run);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   bool capture = run.output_path.empty() && run.capture_output;
   int pipe_ends[2] = {-1, -1};
@@ -93,7 +113,7 @@ ChildResult run_child(const ChildRun& run) {
   if (error == 0) {
     error = set_up_streams(run, pipe_ends[1], &actions) ? 0 : errno != 0 ? errno : EINVAL;
     if (error == 0)
-      error = posix_spawnp(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
+      error = posix_spawnp(&pid, all[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
   }
   if (pipe_ends[1] >= 0) close(pipe_ends[1]);

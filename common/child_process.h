@@ -1,6 +1,6 @@
 // A program started as a child process without a shell: its arguments go to it as they are,
-// its working directory, standard streams and CPU limit are set for the child alone, and the
-// caller waits for it to end.
+// its working directory, environment, standard streams and CPU limit are set for the child
+// alone, and the caller waits for it to end.
 #pragma once
 
 #include <sys/resource.h>
@@ -20,6 +20,8 @@ struct ChildRun {
   size_t output_limit = 0;        // with capture: more bytes than this ends the child (0: none)
   rlim_t cpu_seconds = 0;         // the child's CPU time limit; 0: none
   bool keep_input = false;        // standard input is ours; else /dev/null
+  std::vector<std::string> environment;  // "NAME=value" entries for the child alone; each
+                                         // replaces our variable of that name
 };
 // Without output_path and capture_output the child writes to our own standard streams.
 

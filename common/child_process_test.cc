@@ -66,4 +66,13 @@ TEST(ChildProcess, DirectoryAndLogAreTheChildsAlone) {
   EXPECT_EQ(scratch::read_file(log), "before\n" + dir.path + "/sub\noops\n");  // input is /dev/null
 }
 
+TEST(ChildProcess, EnvironmentEntriesReplaceOursForTheChildAlone) {
+  setenv("NIMB_CHILD_TEST", "ours", 1);
+  proc::ChildRun run = capturing({"sh", "-c", "printf '%s|%s|%s' \"$NIMB_CHILD_TEST\" \"$TMPDIR\" \"${PATH:+path}\""});
+  run.environment = {"NIMB_CHILD_TEST=theirs", "TMPDIR=/work/dir"};
+  EXPECT_EQ(text_of(proc::run_child(run)), "theirs|/work/dir|path");
+  EXPECT_STREQ(getenv("NIMB_CHILD_TEST"), "ours");
+  unsetenv("NIMB_CHILD_TEST");
+}
+
 }  // namespace

@@ -58,6 +58,17 @@ bool write_temporary(std::string_view path, std::string_view temporary, const Co
   return true;
 }
 
+// A temporary its caller wrote and closed, synced where asked; on failure it is gone.
+bool sync_written(std::string_view temporary, const Policy& policy) {
+  if (policy.durability != Durability::synced) return true;
+  const int fd = dos::open_file(temporary, O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && ::fsync(fd) == 0;
+  SavedErrno saved;
+  if (fd >= 0) ::close(fd);
+  if (!ok) dos::remove_file(temporary);
+  return ok;
+}
+
 bool sync_where_asked(std::string_view path, const Policy& policy) {
   return policy.durability != Durability::synced || sync_directory(directory_of(path));
 }
@@ -135,6 +146,27 @@ bool give_directory_policy(int fd, std::string_view directory, mode_t mode) {
   return ::fchmod(fd, mode & ~current_umask() & 0777) == 0;
 }
 
+int open_temporary(std::string_view path, std::string_view temporary, const Policy& policy) {
+  const int fd = dos::open_file(temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, policy.mode);
+  if (fd < 0) return -1;
+  if (!apply_old_mode(fd, path, policy)) {
+    SavedErrno saved;
+    ::close(fd);
+    dos::remove_file(temporary);
+    return -1;
+  }
+  return fd;
+}
+
+bool give_name(int fd, std::string_view path, std::string_view temporary, const Policy& policy) {
+  if ((policy.durability == Durability::synced && ::fsync(fd) != 0) || !dos::rename_file(temporary, path)) {
+    SavedErrno saved;
+    dos::remove_file(temporary);
+    return false;
+  }
+  return sync_where_asked(path, policy);
+}
+
 bool create(std::string_view path, std::string_view temporary, const Content& content, const Policy& policy) {
   if (!write_temporary(path, temporary, content, policy)) return false;
   if (!dos::rename_file(temporary, path)) {
@@ -155,16 +187,21 @@ bool replace(std::string_view path, std::string_view temporary, const Content& c
   return sync_where_asked(path, policy);
 }
 
-bool replace_together(std::vector<Part>& parts, std::string_view record, const Policy& policy) {
+bool replace_together(std::vector<Part>& parts, std::string_view record, const Policy& policy,
+                      std::size_t* failed_part) {
+  std::size_t unused = 0;
+  std::size_t& failed = failed_part ? *failed_part : unused;
+  failed = parts.size();
   std::string text;
   if (!record_text(parts, &text)) return false;
   std::size_t written = 0;
   for (; written < parts.size(); ++written) {
     const Part& p = parts[written];
-    if (p.content && !write_temporary(p.path, p.temporary, p.content, policy)) break;
+    if (p.content ? !write_temporary(p.path, p.temporary, p.content, policy) : !sync_written(p.temporary, policy)) break;
   }
   // The record says the temporaries are whole: it is written (and synced) after them.
   bool ok = written == parts.size();
+  failed = written;
   int record_fd = -1;
   if (ok) {
     record_fd = dos::open_file(record, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -182,7 +219,10 @@ bool replace_together(std::vector<Part>& parts, std::string_view record, const P
   if (ok) ok = sync_where_asked(record, policy);
   if (!ok) {
     SavedErrno saved;
-    for (std::size_t i = 0; i < written; ++i) dos::remove_file(parts[i].temporary);
+    // The temporaries written here, and those their caller wrote.
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i < written || !parts[i].content) dos::remove_file(parts[i].temporary);
+    }
     if (record_fd >= 0) dos::remove_file(record);
     return false;
   }
@@ -193,10 +233,12 @@ bool replace_together(std::vector<Part>& parts, std::string_view record, const P
     if (!dos::exists(parts[i].path)) continue;
     ok = dos::link_file(parts[i].path, parts[i].previous);
     had_old[i] = ok;
+    if (!ok) failed = i;
   }
   for (; ok && placed < parts.size(); ++placed) {
     if (!dos::rename_replacing(parts[placed].temporary, parts[placed].path)) {
       ok = false;
+      failed = placed;
       break;
     }
   }

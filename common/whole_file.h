@@ -44,6 +44,16 @@ bool create(std::string_view path, std::string_view temporary, const Content& co
 // that name (found without regard to case), or makes it.
 bool replace(std::string_view path, std::string_view temporary, const Content& content, const Policy& policy);
 
+// A new file that its caller writes step by step (a packet that takes messages batch after
+// batch): the temporary is made for reading and writing, with the mode and group the policy
+// gives. The descriptor, or -1 with errno set.
+int open_temporary(std::string_view path, std::string_view temporary, const Policy& policy);
+
+// Gives the temporary that the caller wrote through fd (which stays open) its name without
+// replacing anything, synced as the policy says: a name that is taken (in any letter case)
+// fails with EEXIST. The temporary's name is gone either way; fd still reaches its content.
+bool give_name(int fd, std::string_view path, std::string_view temporary, const Policy& policy);
+
 // Gives a file written elsewhere (by a child program, in its own directory) the group and
 // mode that the directory gives new files: its group where it is set-group-id, and the mode
 // less the umask.
@@ -51,8 +61,7 @@ bool give_directory_policy(int fd, std::string_view directory, mode_t mode = 066
 
 // One of several files replaced together. `previous` is a second name for the old file
 // while the new ones are put in place. A part without content has its temporary written
-// already by the caller (whole, and synced where the policy asks), as a pass does that
-// writes its files while it reads its input.
+// (open_temporary) and closed by the caller already.
 struct Part {
   std::string path;
   std::string temporary;
@@ -65,7 +74,10 @@ struct Part {
 // stopped run is finished by the next (finish_together); the old files keep their second
 // names until every new one is in place, and a rename that fails puts every old file back
 // (a file that did not exist before goes again). The record and the second names go last.
-bool replace_together(std::vector<Part>& parts, std::string_view record, const Policy& policy);
+// On failure *failed_part (where given) is the index of the part that failed, or the count
+// of parts when the record or a sync did.
+bool replace_together(std::vector<Part>& parts, std::string_view record, const Policy& policy,
+                      std::size_t* failed_part = nullptr);
 
 // Finishes what a stopped replace_together left: with a whole record, the temporaries still
 // there are put in place and the second names and the record removed; a record cut short

@@ -125,7 +125,9 @@ TEST(WholeFile, SeveralFilesChangeTogetherOrNotAtAll) {
   ::unlink((d / "NODELIST.IDX").c_str());
   scratch::make_dir(d / "NODELIST.IDX");
   parts = pair_parts(d, "third sys", "third idx");
-  EXPECT_FALSE(whole::replace_together(parts, record, whole::Policy{}));
+  std::size_t failed = 0;
+  EXPECT_FALSE(whole::replace_together(parts, record, whole::Policy{}, &failed));
+  EXPECT_EQ(failed, 1u);
   EXPECT_EQ(scratch::contents(d.path),
             (std::map<std::string, std::string>{{"NODELIST.IDX", "<dir>"}, {"NODELIST.SYS", "new sys"}}));
 
@@ -134,16 +136,9 @@ TEST(WholeFile, SeveralFilesChangeTogetherOrNotAtAll) {
   write_file(d / "NODELIST.IDX", "new idx");
   parts = pair_parts(d, "x", "y");
   parts[1].content = kFailingContent;
-  EXPECT_FALSE(whole::replace_together(parts, record, whole::Policy{}));
+  EXPECT_FALSE(whole::replace_together(parts, record, whole::Policy{}, &failed));
+  EXPECT_EQ(failed, 1u);
   EXPECT_EQ(scratch::contents(d.path), both_new);
-
-  // A temporary the caller wrote itself (a part without content) is put in place as it is.
-  write_file(d / "NODELIST.SYS.7.tmp", "written by the caller");
-  parts = pair_parts(d, "", "fourth idx");
-  parts[0].content = nullptr;
-  ASSERT_TRUE(whole::replace_together(parts, record, whole::Policy{}));
-  EXPECT_EQ(scratch::contents(d.path), (std::map<std::string, std::string>{{"NODELIST.IDX", "fourth idx"},
-                                                                           {"NODELIST.SYS", "written by the caller"}}));
 }
 
 TEST(WholeFile, AStoppedRunIsFinishedFromItsRecord) {
@@ -172,4 +167,45 @@ TEST(WholeFile, AStoppedRunIsFinishedFromItsRecord) {
   ASSERT_TRUE(whole::finish_together(record, &error)) << error;
   EXPECT_EQ(scratch::contents(d.path),
             (std::map<std::string, std::string>{{"NODELIST.IDX", "new idx"}, {"NODELIST.SYS", "new sys"}}));
+}
+
+TEST(WholeFile, AFileWrittenStepByStepGetsItsNameOnlyWhenFree) {
+  scratch::Dir d;
+  const whole::Policy policy{whole::Durability::unsynced, whole::ModeFrom::directory, 0666};
+  int fd = whole::open_temporary(d / "00640005.OUT", d / "00640005.OUT.1.tmp", policy);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(io::write_all(fd, std::string("packet")));
+  EXPECT_EQ(scratch::list_dir(d.path), std::vector<std::string>{"00640005.OUT.1.tmp"});
+  ASSERT_TRUE(whole::give_name(fd, d / "00640005.OUT", d / "00640005.OUT.1.tmp", policy));
+  ::close(fd);
+  EXPECT_EQ(read_file(d / "00640005.OUT"), "packet");
+
+  // A name another program took meanwhile stays its file; the
+  // temporary's name goes, and its content is still there through the descriptor.
+  fd = whole::open_temporary(d / "00640005.CUT", d / "00640005.CUT.1.tmp", policy);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(io::write_all(fd, std::string("mine")));
+  write_file(d / "00640005.CUT", "theirs");
+  EXPECT_FALSE(whole::give_name(fd, d / "00640005.CUT", d / "00640005.CUT.1.tmp", policy));
+  EXPECT_EQ(errno, EEXIST);
+  char back[4] = {};
+  EXPECT_EQ(io::read_at(fd, back, sizeof back, 0), 4);
+  EXPECT_EQ(std::string(back, 4), "mine");
+  ::close(fd);
+  EXPECT_EQ(scratch::list_dir(d.path), (std::vector<std::string>{"00640005.CUT", "00640005.OUT"}));
+
+  // Parts whose temporaries their caller wrote are replaced together like the others.
+  write_file(d / "NODELIST.SYS", "old sys");
+  std::vector<whole::Part> parts = {{d / "NODELIST.SYS", d / "NODELIST.SYS.1.tmp", d / "NODELIST.SYS.old.1.tmp", {}},
+                                    {d / "NODELIST.IDX", d / "NODELIST.IDX.1.tmp", d / "NODELIST.IDX.old.1.tmp", {}}};
+  for (const whole::Part& p : parts) {
+    fd = whole::open_temporary(p.path, p.temporary, policy);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(io::write_all(fd, std::string("new")));
+    ::close(fd);
+  }
+  ASSERT_TRUE(whole::replace_together(parts, d / "NODELIST.1.tmp", whole::Policy{}));
+  EXPECT_EQ(read_file(d / "NODELIST.SYS"), "new");
+  EXPECT_EQ(read_file(d / "NODELIST.IDX"), "new");
+  EXPECT_EQ(scratch::list_dir(d.path).size(), 4u);
 }

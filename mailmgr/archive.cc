@@ -16,6 +16,7 @@
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/whole_file.h"
 #include "fido/attach_lists.h"
 #include "fido/holding_names.h"
 #include "mailmgr/bundle_records.h"
@@ -385,13 +386,18 @@ void clear_work(const Archiving& a) {
 }
 
 // Runs ARCA in the work directory on the archive's copy; its status, -1 when it could not be
-// started or did not end by exiting.
+// started or did not end by exiting. Its temporary files (and arc's, which builds the new
+// archive under TMPDIR and renames it into place) stay in the work directory: on the
+// holding area's file system, in a directory that gives new files the holding area's group.
 int run_archiver(const Archiving& a) {
   std::string list;
   for (const BundleMember& m : a.members) list += " " + m.name;
   proc::ChildRun run;
   run.args = {kArchiver, a.copy, list, kRemoveOption};
   run.directory = a.work;
+  std::string temporary = a.work;
+  while (temporary.size() > 1 && dos::is_separator(temporary.back())) temporary.pop_back();
+  run.environment = {"TMPDIR=" + temporary};
   con_flush();
   const proc::ChildResult result = proc::run_child(run);
   return result.exited ? result.status : -1;
@@ -438,6 +444,17 @@ bool check_copy(const Archiving& a, std::vector<bool>* taken, std::string* why) 
   return any;
 }
 
+// Gives the copy the group and mode that the holding area gives new files: the mailer, of
+// the holding area's group, truncates the archive once it has sent it, whatever group and
+// mode the archiver gave the file it built.
+bool give_holding_policy(const Archiving& a) {
+  const int fd = ::open(a.copy.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool given = whole::give_directory_policy(fd, dos::resolve(a.state.settings.holding_area));
+  io::close_keeping_errno(fd);
+  return given;
+}
+
 // Puts the copy in the archive's place (synced first, so that a stop of the machine leaves
 // the old archive or the whole new one).
 bool replace_archive(const Archiving& a) { return dos::replace_file(a.copy, a.archive); }
@@ -473,6 +490,9 @@ bool archive_with_record(Archiving& a) {
         con_printf("\r\nArchive `%s' not used: %s\r\n", a.copy.c_str(), why.c_str());
         carried_on(state);
       }
+    } else if (!give_holding_policy(a)) {
+      error_line(("Can't give " + a.copy + " the holding area's group and mode").c_str());
+      carried_on(state);
     } else if (!note_taken(a, taken)) {
       error_line(("Can't write the record of " + a.archive).c_str());
       carried_on(state);

@@ -13,6 +13,7 @@
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/whole_file.h"
 #include "fido/archive_members.h"
 #include "fido/holding_names.h"
 #include "mailmgr/busy_flags.h"
@@ -70,18 +71,8 @@ std::string record_text(const BundleRecord& r) {
   return text + "E\n";
 }
 
-// Writes the text under a temporary name; false (nothing left of it) when it could not.
-bool write_temporary(const std::string& temporary, const std::string& text) {
-  int fd = dos::open_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  bool ok = io::write_all(fd, text);
-  if (::close(fd) != 0) ok = false;
-  if (ok) return true;
-  const int saved = errno;
-  dos::remove_file(temporary);
-  errno = saved;
-  return false;
-}
+// A record is on disk before the step it records is taken.
+constexpr whole::Policy kRecordPolicy{whole::Durability::synced, whole::ModeFrom::directory, 0644};
 
 }  // namespace
 
@@ -104,26 +95,18 @@ bool archive_replaced(const ArchiveBefore& before, const ArchiveBefore& now) {
 bool write_bundle_record(const std::string& holding, fido::BundleClock clock, const BundleRecord& record,
                          std::string* path) {
   const std::string text = record_text(record);
+  const whole::Content content = [&text](int fd) { return io::write_all(fd, text); };
   const std::string temporary =
       fido::temporary_name(holding + fido::bundle_record_name(clock), static_cast<long>(getpid()));
-  if (!write_temporary(temporary, text)) return false;
-  bool written = false;
-  if (!path->empty()) {
-    written = dos::replace_file(temporary, *path);
-  } else {
-    const int start = clock.hundredths;
-    errno = EEXIST;
-    for (int k = 0; k < kHundredthsValues && !written && errno == EEXIST; ++k) {
-      clock.hundredths = (start + k) % kHundredthsValues;
-      *path = holding + fido::bundle_record_name(clock);
-      written = dos::rename_file(temporary, *path);
-    }
-    if (!written) path->clear();
+  if (!path->empty()) return whole::replace(*path, temporary, content, kRecordPolicy);
+  const int start = clock.hundredths;
+  errno = EEXIST;
+  for (int k = 0; k < kHundredthsValues && errno == EEXIST; ++k) {
+    clock.hundredths = (start + k) % kHundredthsValues;
+    *path = holding + fido::bundle_record_name(clock);
+    if (whole::create(*path, temporary, content, kRecordPolicy)) return true;
   }
-  if (written) return true;
-  const int saved = errno;
-  dos::remove_file(temporary);
-  errno = saved;
+  path->clear();
   return false;
 }
 

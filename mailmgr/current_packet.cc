@@ -1,4 +1,4 @@
-// The current packet: opening (creating or continuing) a node's packet and closing it.
+// A node's packet from opening to closing, for packing and the route commands alike.
 #include "mailmgr/current_packet.h"
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/whole_file.h"
 #include "fido/holding_names.h"
 #include "fido/node_settings.h"
 #include "fido/packet.h"
@@ -25,6 +26,10 @@ namespace {
 using fido::NodeAddress;
 using fido::PacketEnd;
 using fido::PacketFile;
+
+// A new packet gets the mode and group the holding area gives new files. It is not synced
+// when it gets its name: the caller syncs what a phase wrote at once.
+constexpr whole::Policy kNewPacket{whole::Durability::unsynced, whole::ModeFrom::directory, 0666};
 
 // Packets remembered after closing: enough for the flavours of one destination.
 constexpr std::size_t kRememberedPackets = 4;
@@ -41,6 +46,7 @@ bool file_state(int fd, PacketEnd* end) {
 
 // Continues a packet that is as this run closed it at its known end marker.
 bool continue_known_packet(const ZarvState& state, PacketFile& p) {
+  if (state.closed_packets.empty()) return false;
   PacketEnd now;
   if (!file_state(p.fd, &now)) return false;
   for (const PacketEnd& known : state.closed_packets) {
@@ -105,57 +111,8 @@ void cannot_make(ZarvState& state, const std::string& path) {
   end_run(state, kExitStopped);
 }
 
-bool open_packet(ZarvState& state, char flavour, NodeAddress destination, bool verbose) {
-  close_packet(state);
-  if (verbose) show_packet(state, flavour, destination);
-  PacketFile& p = state.packet;
-  p.path = fido::packet_name(node_directory(state, destination), files_address(destination), flavour);
-  p.address = destination;
-  p.flavour = flavour;
-  const fido::PacketHeader header = new_packet_header(state, destination);
-  // The outbound of another zone and a point directory are made when first needed.
-  if (!make_node_directory(state, destination)) cannot_make(state, node_directory(state, destination));
-
-  p.fd = dos::open_file(p.path, O_RDWR);
-  if (p.fd >= 0) {
-    const fido::PacketEndFound found =
-        continue_known_packet(state, p) ? fido::PacketEndFound::ok : fido::find_packet_end(p);
-    if (found == fido::PacketEndFound::ok) {
-      if (verbose) con_write(" (append)");
-      return false;
-    }
-    // Shorter than a header and an end marker: no packet this system wrote, begun anew.
-    if (found == fido::PacketEndFound::error || !fido::write_new_packet(p, header)) cannot_make(state, p.path);
-    return true;
-  }
-  // A file that exists but cannot be opened is never created over; it is reported with the
-  // reason it could not be opened.
-  if (errno != ENOENT) cannot_make(state, p.path);
-  // A new packet is written whole under a temporary name and then given its own, so that a
-  // mailer never meets an empty packet or one without its header.
-  const std::string temporary = temporary_of(p.path);
-  p.fd = dos::open_file(temporary, O_RDWR | O_CREAT | O_EXCL, 0666);
-  if (p.fd < 0) cannot_make(state, p.path);
-  if (!fido::write_new_packet(p, header) || !dos::rename_file(temporary, p.path)) {
-    int saved = errno;
-    close(p.fd);
-    p.fd = -1;
-    dos::remove_file(temporary);
-    errno = saved;
-    cannot_make(state, p.path);
-  }
-  return true;
-}
-
-void close_packet(ZarvState& state) {
-  PacketFile& p = state.packet;
-  if (!fido::packet_is_open(p)) return;
-  if (p.cursor != p.marker) fido::abandon_append(p);
-  remember_packet(state, p);
-  fido::close_packet_file(p);
-}
-
-bool open_destination_packet(ZarvState& state, DestinationPacket& packet, char flavour, NodeAddress destination) {
+PacketOpened open_node_packet(ZarvState& state, NodePacket& packet, char flavour, NodeAddress destination) {
+  packet = NodePacket{};
   PacketFile& p = packet.file;
   p.path = fido::packet_name(node_directory(state, destination), files_address(destination), flavour);
   p.address = destination;
@@ -163,56 +120,56 @@ bool open_destination_packet(ZarvState& state, DestinationPacket& packet, char f
   if (dos::listed(p.path)) {
     p.fd = dos::open_file(p.path, O_RDWR);
     if (p.fd >= 0) {
-      const fido::PacketEndFound found = fido::find_packet_end(p);
+      const fido::PacketEndFound found =
+          continue_known_packet(state, p) ? fido::PacketEndFound::ok : fido::find_packet_end(p);
       if (found == fido::PacketEndFound::ok) {
-        con_write(" (append)");
         packet.started = true;
-        return true;
+        return PacketOpened::continued;
       }
       // Shorter than a header and an end marker: no packet this system wrote, begun anew.
       packet.header = new_packet_header(state, destination);
       if (found == fido::PacketEndFound::too_short && fido::write_new_packet(p, packet.header)) {
         packet.started = true;
-        return true;
+        return PacketOpened::created;
       }
       io::close_keeping_errno(p.fd);
       p.fd = -1;
-      return false;
+      return PacketOpened::failed;
     }
     // A file that exists but cannot be opened is never created over.
-    if (errno != ENOENT) return false;
+    if (errno != ENOENT) return PacketOpened::failed;
   }
+  // A new packet is written under a temporary name and then given its own, so that a mailer
+  // never meets an empty packet or one without its header.
   packet.header = new_packet_header(state, destination);
   packet.temporary = temporary_of(p.path);
-  p.fd = dos::open_file(packet.temporary, O_RDWR | O_CREAT | O_EXCL, 0666);
+  p.fd = whole::open_temporary(p.path, packet.temporary, kNewPacket);
   if (p.fd < 0) {
     packet.temporary.clear();
-    return false;
+    return PacketOpened::failed;
   }
-  packet.started = false;
-  return true;
+  return PacketOpened::created;
 }
 
-bool start_destination_packet(DestinationPacket& packet) {
+bool start_node_packet(NodePacket& packet) {
   if (packet.started) return true;
   packet.started = fido::write_new_packet(packet.file, packet.header);
   return packet.started;
 }
 
-bool write_destination_messages(DestinationPacket& packet, const struct iovec* parts, std::size_t count) {
+bool write_node_messages(NodePacket& packet, const struct iovec* parts, std::size_t count) {
   if (packet.started) return fido::append_messages(packet.file, parts, count);
   packet.started = fido::write_whole_packet(packet.file, packet.header, parts, count);
   return packet.started;
 }
 
-bool place_destination_packet(DestinationPacket& packet, std::int64_t* moved_by) {
+bool place_node_packet(NodePacket& packet, std::int64_t* moved_by) {
   *moved_by = 0;
   if (packet.temporary.empty()) return true;
   PacketFile& p = packet.file;
-  if (dos::rename_file(packet.temporary, p.path)) {
-    packet.temporary.clear();
-    return true;
-  }
+  const bool placed = whole::give_name(p.fd, p.path, packet.temporary, kNewPacket);
+  packet.temporary.clear();
+  if (placed) return true;
   bool ok = false;
   if (errno == EEXIST) {
     // Another program made the packet since the listing was read: it gets the messages.
@@ -230,18 +187,14 @@ bool place_destination_packet(DestinationPacket& packet, std::int64_t* moved_by)
       io::close_keeping_errno(other.fd);
     }
   }
-  const int saved = errno;
-  dos::remove_file(packet.temporary);
-  packet.temporary.clear();
-  errno = saved;
   return ok;
 }
 
-bool close_destination_packet(DestinationPacket& packet, std::vector<int>* fds) {
+bool close_node_packet(NodePacket& packet, std::vector<int>* fds) {
   bool ok = true;
   if (packet.file.fd >= 0 && !packet.temporary.empty()) {
     std::int64_t moved_by = 0;
-    ok = start_destination_packet(packet) && place_destination_packet(packet, &moved_by);
+    ok = start_node_packet(packet) && place_node_packet(packet, &moved_by);
   }
   if (!packet.temporary.empty()) {
     const int saved = errno;
@@ -255,8 +208,37 @@ bool close_destination_packet(DestinationPacket& packet, std::vector<int>* fds) 
       io::close_keeping_errno(packet.file.fd);
     }
   }
-  packet = DestinationPacket{};
+  packet = NodePacket{};
   return ok;
+}
+
+bool open_packet(ZarvState& state, char flavour, NodeAddress destination) {
+  close_packet(state);
+  // The outbound of another zone and a point directory are made when first needed.
+  if (!make_node_directory(state, destination)) cannot_make(state, node_directory(state, destination));
+  NodePacket& packet = state.packet;
+  const PacketOpened opened = open_node_packet(state, packet, flavour, destination);
+  // A new packet gets its name at once: route commands append to it under its own name.
+  std::int64_t moved_by = 0;
+  if (opened == PacketOpened::failed ||
+      (opened == PacketOpened::created && !(start_node_packet(packet) && place_node_packet(packet, &moved_by)))) {
+    const int saved = errno;
+    const std::string path = packet.file.path;
+    if (!packet.temporary.empty()) dos::remove_file(packet.temporary);
+    if (packet.file.fd >= 0) ::close(packet.file.fd);
+    packet = NodePacket{};
+    errno = saved;
+    cannot_make(state, path);
+  }
+  return opened == PacketOpened::created;
+}
+
+void close_packet(ZarvState& state) {
+  PacketFile& p = state.packet.file;
+  if (!fido::packet_is_open(p)) return;
+  if (p.cursor != p.marker) fido::abandon_append(p);
+  remember_packet(state, p);
+  close_node_packet(state.packet);
 }
 
 }  // namespace zarv

@@ -1,4 +1,4 @@
-// Opening the current packet: creating with a header, continuing over the end marker.
+// A node's packet: creating with a header, continuing over the end marker, placing a new one.
 #include "mailmgr/current_packet.h"
 
 #include <sys/uio.h>
@@ -45,16 +45,17 @@ TEST(CurrentPacket, CreatesThenContinues) {
   state.settings.holding_area = h.dir;
   state.params.primary = {100, 1};
   const output::Written shown = output::capture([&] {
-    EXPECT_TRUE(open_packet(state, kFlavourCrash, {-1, 5}, true));
+    show_packet(state, kFlavourCrash, {-1, 5});
+    EXPECT_TRUE(open_packet(state, kFlavourCrash, {-1, 5}));
     close_packet(state);
-    EXPECT_FALSE(open_packet(state, kFlavourCrash, {-1, 5}, true));
-    EXPECT_EQ(state.packet.marker, 58);
+    EXPECT_FALSE(open_packet(state, kFlavourCrash, {-1, 5}));
+    EXPECT_EQ(state.packet.file.marker, 58);
     // Opening another packet closes the current one.
-    EXPECT_TRUE(open_packet(state, kFlavourNormal, {-1, 5}, false));
+    EXPECT_TRUE(open_packet(state, kFlavourNormal, {-1, 5}));
     close_packet(state);
   });
-  EXPECT_EQ(shown.out, " ... To:   -1/5    (CRASH) ... To:   -1/5    (CRASH) (append)");
-  EXPECT_EQ(state.packet.fd, -1);
+  EXPECT_EQ(shown.out, " ... To:   -1/5    (CRASH)");
+  EXPECT_EQ(state.packet.file.fd, -1);
 
   const std::string packet = h.read("ffff0005.CUT");
   ASSERT_EQ(packet.size(), 60u);
@@ -73,8 +74,8 @@ TEST(CurrentPacket, ContinuesAPacketFoundInAnotherLetterCase) {
   h.write("00640005.out", old);
   ZarvState state;
   state.settings.holding_area = h.dir;
-  EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}, false));
-  EXPECT_EQ(state.packet.marker, static_cast<std::int64_t>(old.size() - 2));
+  EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}));
+  EXPECT_EQ(state.packet.file.marker, static_cast<std::int64_t>(old.size() - 2));
   close_packet(state);
   EXPECT_EQ(h.read("00640005.out"), old);
   EXPECT_FALSE(std::filesystem::exists(h.dir + "00640005.OUT"));
@@ -85,7 +86,7 @@ TEST(CurrentPacket, AFileTooShortForAPacketIsBegunAnew) {
   h.write("00640005.HUT", std::string(30, 'x'));
   ZarvState state;
   state.settings.holding_area = h.dir;
-  EXPECT_TRUE(open_packet(state, kFlavourHold, {100, 5}, false));
+  EXPECT_TRUE(open_packet(state, kFlavourHold, {100, 5}));
   close_packet(state);
   const std::string packet = h.read("00640005.HUT");
   ASSERT_EQ(packet.size(), 60u);
@@ -96,15 +97,15 @@ TEST(CurrentPacket, APacketChangedSinceThisRunClosedItIsWalkedAgain) {
   Holding h;
   ZarvState state;
   state.settings.holding_area = h.dir;
-  EXPECT_TRUE(open_packet(state, kFlavourNormal, {100, 5}, false));
+  EXPECT_TRUE(open_packet(state, kFlavourNormal, {100, 5}));
   close_packet(state);
-  EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}, false));
-  EXPECT_EQ(state.packet.marker, 58);
+  EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}));
+  EXPECT_EQ(state.packet.file.marker, 58);
   close_packet(state);
   // Another writer leaves a torn message after the end marker: it is found and cut off.
   h.write("00640005.OUT", h.read("00640005.OUT") + std::string("\x02\x00\x05", 3));
-  EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}, false));
-  EXPECT_EQ(state.packet.marker, 58);
+  EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}));
+  EXPECT_EQ(state.packet.file.marker, 58);
   close_packet(state);
   EXPECT_EQ(h.read("00640005.OUT").size(), 60u);
   // ... and one that replaces the packet by a longer one is continued at that one's end.
@@ -112,8 +113,8 @@ TEST(CurrentPacket, APacketChangedSinceThisRunClosedItIsWalkedAgain) {
   h.write("00640005.new", other);
   std::filesystem::remove(h.dir + "00640005.OUT");
   std::filesystem::rename(h.dir + "00640005.new", h.dir + "00640005.OUT");
-  EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}, false));
-  EXPECT_EQ(state.packet.marker, static_cast<std::int64_t>(other.size() - 2));
+  EXPECT_FALSE(open_packet(state, kFlavourNormal, {100, 5}));
+  EXPECT_EQ(state.packet.file.marker, static_cast<std::int64_t>(other.size() - 2));
   close_packet(state);
 }
 
@@ -129,14 +130,14 @@ struct OneMessage {
   }
 };
 
-TEST(DestinationPacket, ANewPacketIsWrittenWholeUnderATemporaryNameThenPlaced) {
+TEST(NodePacket, ANewPacketIsWrittenWholeUnderATemporaryNameThenPlaced) {
   Holding h;
   ZarvState state;
   state.settings.holding_area = h.dir;
   state.params.primary = {100, 1};
-  DestinationPacket packet;
+  NodePacket packet;
   const output::Written shown = output::capture([&] {
-    ASSERT_TRUE(open_destination_packet(state, packet, kFlavourCrash, {100, 5}));
+    EXPECT_EQ(open_node_packet(state, packet, kFlavourCrash, {100, 5}), PacketOpened::created);
   });
   EXPECT_EQ(shown.out, "");
   // Nothing under the packet's name, an empty temporary the mailer ignores.
@@ -144,50 +145,50 @@ TEST(DestinationPacket, ANewPacketIsWrittenWholeUnderATemporaryNameThenPlaced) {
   EXPECT_TRUE(is_in_progress_name(packet.temporary.substr(h.dir.size())));
   EXPECT_EQ(h.read(packet.temporary.substr(h.dir.size())), "");
   const OneMessage m;
-  ASSERT_TRUE(write_destination_messages(packet, &m.part, 1));
+  ASSERT_TRUE(write_node_messages(packet, &m.part, 1));
   std::int64_t moved_by = -1;
-  ASSERT_TRUE(place_destination_packet(packet, &moved_by));
+  ASSERT_TRUE(place_node_packet(packet, &moved_by));
   EXPECT_EQ(moved_by, 0);
-  EXPECT_TRUE(close_destination_packet(packet));
+  EXPECT_TRUE(close_node_packet(packet));
   EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.CUT"});
   EXPECT_EQ(encode::packet_body(h.read("00640005.CUT")), m.bytes + encode::kEnd);
 
   // Opened again it is continued, and a packet opened for nothing is left as it was.
   const output::Written again = output::capture([&] {
-    ASSERT_TRUE(open_destination_packet(state, packet, kFlavourCrash, {100, 5}));
+    EXPECT_EQ(open_node_packet(state, packet, kFlavourCrash, {100, 5}), PacketOpened::continued);
   });
-  EXPECT_EQ(again.out, " (append)");
+  EXPECT_EQ(again.out, "");
   EXPECT_TRUE(packet.temporary.empty());
-  EXPECT_TRUE(close_destination_packet(packet));
+  EXPECT_TRUE(close_node_packet(packet));
   EXPECT_EQ(encode::packet_body(h.read("00640005.CUT")), m.bytes + encode::kEnd);
 }
 
-TEST(DestinationPacket, APacketMadeByAnotherProgramMeanwhileGetsTheMessages) {
+TEST(NodePacket, APacketMadeByAnotherProgramMeanwhileGetsTheMessages) {
   Holding h;
   ZarvState state;
   state.settings.holding_area = h.dir;
-  DestinationPacket packet;
-  ASSERT_TRUE(open_destination_packet(state, packet, kFlavourNormal, {100, 5}));
+  NodePacket packet;
+  ASSERT_EQ(open_node_packet(state, packet, kFlavourNormal, {100, 5}), PacketOpened::created);
   const OneMessage m;
-  ASSERT_TRUE(write_destination_messages(packet, &m.part, 1));
+  ASSERT_TRUE(write_node_messages(packet, &m.part, 1));
   // Another program makes the packet after its name was found free.
   const std::string other = packet_of_others();
   h.write("00640005.OUT", other);
   std::int64_t moved_by = -1;
-  ASSERT_TRUE(place_destination_packet(packet, &moved_by));
+  ASSERT_TRUE(place_node_packet(packet, &moved_by));
   EXPECT_EQ(moved_by, static_cast<std::int64_t>(other.size() - 2 - kPacketHeaderSize));
-  EXPECT_TRUE(close_destination_packet(packet));
+  EXPECT_TRUE(close_node_packet(packet));
   EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.OUT"});
   EXPECT_EQ(h.read("00640005.OUT"), other.substr(0, other.size() - 2) + m.bytes + encode::kEnd);
 }
 
-TEST(DestinationPacket, APacketOpenedForMessagesThatAllFailedIsMadeEmpty) {
+TEST(NodePacket, APacketOpenedForMessagesThatAllFailedIsMadeEmpty) {
   Holding h;
   ZarvState state;
   state.settings.holding_area = h.dir;
-  DestinationPacket packet;
-  ASSERT_TRUE(open_destination_packet(state, packet, kFlavourHold, {100, 5}));
-  EXPECT_TRUE(close_destination_packet(packet));
+  NodePacket packet;
+  ASSERT_EQ(open_node_packet(state, packet, kFlavourHold, {100, 5}), PacketOpened::created);
+  EXPECT_TRUE(close_node_packet(packet));
   EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.HUT"});
   EXPECT_EQ(h.read("00640005.HUT").size(), kEmptyPacketSize);
 }

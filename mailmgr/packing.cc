@@ -93,7 +93,7 @@ struct Batch {
   ZarvState& state;
   NodeAddress to;
   std::vector<BatchMessage> messages;  // in number order
-  std::array<DestinationPacket, kFlavours.size()> packets;
+  std::array<NodePacket, kFlavours.size()> packets;
   std::array<std::vector<std::size_t>, kFlavours.size()> waiting;  // messages not yet written, by packet
   std::size_t read_bytes = 0;
   char flavour = fido::kFlavourNormal;  // the flavour shown last
@@ -241,12 +241,12 @@ void append_one(Batch& b, BatchMessage& m) {
 // a long text's message alone. A run whose write fails is written one message at a time.
 // False (errno set) when a new packet cannot even be begun.
 bool write_waiting(Batch& b, std::size_t slot) {
-  DestinationPacket& packet = b.packets[slot];
+  NodePacket& packet = b.packets[slot];
   std::vector<std::size_t>& waiting = b.waiting[slot];
   std::vector<struct iovec> parts;
   for (std::size_t i = 0; i < waiting.size();) {
     if (b.messages[waiting[i]].streamed) {
-      if (!start_destination_packet(packet)) return false;
+      if (!start_node_packet(packet)) return false;
       append_one(b, b.messages[waiting[i++]]);
       continue;
     }
@@ -254,7 +254,7 @@ bool write_waiting(Batch& b, std::size_t slot) {
     parts.clear();
     while (j < waiting.size() && !b.messages[waiting[j]].streamed) add_parts(parts, b.messages[waiting[j++]]);
     std::int64_t at = packet.started ? packet.file.marker : static_cast<std::int64_t>(fido::kPacketHeaderSize);
-    if (write_destination_messages(packet, parts.data(), parts.size())) {
+    if (write_node_messages(packet, parts.data(), parts.size())) {
       for (std::size_t k = i; k < j; ++k) {
         BatchMessage& m = b.messages[waiting[k]];
         m.offset = at;
@@ -262,7 +262,7 @@ bool write_waiting(Batch& b, std::size_t slot) {
       }
     } else {
       // Message by message, so that each failure is told and only what fails stays behind.
-      if (!start_destination_packet(packet)) return false;
+      if (!start_node_packet(packet)) return false;
       for (std::size_t k = i; k < j; ++k) append_one(b, b.messages[waiting[k]]);
     }
     i = j;
@@ -275,7 +275,7 @@ bool write_waiting(Batch& b, std::size_t slot) {
 // the message began and the batch's messages after it in that packet are written again.
 void take_out(Batch& b, std::size_t index) {
   BatchMessage& m = b.messages[index];
-  DestinationPacket& packet = b.packets[slot_of(m.flavour)];
+  NodePacket& packet = b.packets[slot_of(m.flavour)];
   std::vector<std::size_t> after;
   std::vector<struct iovec> parts;
   for (std::size_t k = index + 1; k < b.messages.size(); ++k) {
@@ -306,10 +306,10 @@ void finish_batch(Batch& b) {
   std::string failed_path;
   int failed_errno = 0;
   for (std::size_t slot = 0; slot < kFlavours.size(); ++slot) {
-    DestinationPacket& packet = b.packets[slot];
+    NodePacket& packet = b.packets[slot];
     bool ok = b.waiting[slot].empty() || write_waiting(b, slot);
     std::int64_t moved_by = 0;
-    if (ok && packet.started) ok = place_destination_packet(packet, &moved_by);
+    if (ok && packet.started) ok = place_node_packet(packet, &moved_by);
     if (ok && moved_by == 0) continue;
     for (BatchMessage& m : b.messages) {
       if (slot_of(m.flavour) != slot || m.offset < 0) continue;
@@ -336,7 +336,7 @@ void finish_batch(Batch& b) {
   b.messages.clear();
   b.read_bytes = 0;
   if (!failed_path.empty()) {
-    for (DestinationPacket& packet : b.packets) close_destination_packet(packet);
+    for (NodePacket& packet : b.packets) close_node_packet(packet);
     errno = failed_errno;
     cannot_make(b.state, failed_path);
   }
@@ -346,7 +346,7 @@ void finish_batch(Batch& b) {
 [[noreturn]] void end_with_batch(Batch& b, const std::string& path) {
   const int saved = errno;
   finish_batch(b);
-  for (DestinationPacket& each : b.packets) close_destination_packet(each);
+  for (NodePacket& each : b.packets) close_node_packet(each);
   errno = saved;
   cannot_make(b.state, path);
 }
@@ -355,12 +355,20 @@ void finish_batch(Batch& b) {
 // that cannot be opened ends the run once the batch so far is done.
 void use_packet(Batch& b, char flavour) {
   show_packet(b.state, flavour, b.to);
-  DestinationPacket& packet = b.packets[slot_of(flavour)];
+  NodePacket& packet = b.packets[slot_of(flavour)];
   if (packet.file.fd >= 0) {
     con_write(" (append)");
     return;
   }
-  if (open_destination_packet(b.state, packet, flavour, b.to)) return;
+  switch (open_node_packet(b.state, packet, flavour, b.to)) {
+    case PacketOpened::continued:
+      con_write(" (append)");
+      return;
+    case PacketOpened::created:
+      return;
+    case PacketOpened::failed:
+      break;
+  }
   end_with_batch(b, std::string(packet.file.path));
 }
 
@@ -368,8 +376,8 @@ void use_packet(Batch& b, char flavour) {
 // so that a message that cannot be written takes its lines back.
 void pack_attach(Batch& b, BatchMessage& m) {
   const std::size_t slot = slot_of(m.flavour);
-  DestinationPacket& packet = b.packets[slot];
-  if (!write_waiting(b, slot) || !start_destination_packet(packet)) end_with_batch(b, std::string(packet.file.path));
+  NodePacket& packet = b.packets[slot];
+  if (!write_waiting(b, slot) || !start_node_packet(packet)) end_with_batch(b, std::string(packet.file.path));
   std::string subject_to_send;
   if (!attach_files(b.state, b.lists, fido::subject(m.header), b.flavour, b.to, &subject_to_send)) {
     // The attach list could not be opened or written (reported): the message stays unsent.
@@ -457,9 +465,9 @@ void pack_destination(ZarvState& state, const Destination& d) {
     finish_batch(b);
   }
   con_write("\r\n");
-  for (DestinationPacket& packet : b.packets) {
+  for (NodePacket& packet : b.packets) {
     const std::string path = packet.file.path;
-    if (!close_destination_packet(packet, &b.done)) cannot_make(state, path);
+    if (!close_node_packet(packet, &b.done)) cannot_make(state, path);
   }
   io::close_descriptors(b.done);
   close_lists(b.lists);

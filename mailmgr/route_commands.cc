@@ -145,7 +145,7 @@ void poll(ZarvState& state, RouteLine& line) {
       if (ascii::upper(name[name.size() - 3]) != fido::kFlavourHold) sendable = true;
     }
     if (!sendable) {
-      open_packet(state, fido::kFlavourNormal, node, false);
+      open_packet(state, fido::kFlavourNormal, node);
       close_packet(state);
     }
     con_write(shown_address(state, node));
@@ -166,27 +166,27 @@ enum class Appended {
 // marker, under a merge record, and deletes it.
 Appended append_node_packet(ZarvState& state, const std::string& node_path) {
   int in = dos::open_file(node_path, O_RDONLY);
-  const std::int64_t before = state.packet.marker;
-  const bool recorded = in >= 0 && write_merge_record(node_path, state.packet.path, MergeKind::packet, before);
-  bool ok = recorded && fido::append_packet_messages(state.packet, in);
+  const std::int64_t before = state.packet.file.marker;
+  const bool recorded = in >= 0 && write_merge_record(node_path, state.packet.file.path, MergeKind::packet, before);
+  bool ok = recorded && fido::append_packet_messages(state.packet.file, in);
   if (in >= 0) io::close_keeping_errno(in);
   if (ok && !dos::remove_file(node_path)) {
     // The node's messages are taken out of the target's packet again, so that they are in
     // one file only and the target's packet can take the next node's.
     const int saved = errno;
     error_line(("Can't delete " + node_path).c_str());
-    const bool undone = fido::cut_packet_back(state.packet, before);
+    const bool undone = fido::cut_packet_back(state.packet.file, before);
     errno = saved;
     if (!undone) {
       // The record stays, and the next run cuts the target's packet back.
-      error_line(("Can't undo the merge into " + state.packet.path).c_str());
+      error_line(("Can't undo the merge into " + state.packet.file.path).c_str());
       carried_on(state);
       return Appended::stuck;
     }
     ok = false;
   }
   if (!ok) {
-    std::string label = "Can't merge '" + node_path + "' into '" + state.packet.path + "'";
+    std::string label = "Can't merge '" + node_path + "' into '" + state.packet.file.path + "'";
     error_line(label.c_str());
     carried_on(state);
   }
@@ -222,7 +222,7 @@ void route(ZarvState& state) {
       // A host whose files the mailer is working on takes no packets in this run.
       host_busy = !claim(state, host);
       if (!host_busy) {
-        open_packet(state, fido::kFlavourNormal, host, false);
+        open_packet(state, fido::kFlavourNormal, host);
         host_open = true;
       }
     }
@@ -277,7 +277,7 @@ void route_to(ZarvState& state, RouteLine& line, ArchiveTarget& target) {
       if (dos::exists(fido::normal_attach_list_name(where.path, named))) continue;
       if (!claim(state, address)) continue;
       if (!open) {
-        open_packet(state, fido::kFlavourNormal, target.address, false);
+        open_packet(state, fido::kFlavourNormal, target.address);
         open = true;
       }
       const Appended appended = append_node_packet(state, where.path + name);

@@ -121,7 +121,7 @@ void route_by_search(ZarvState& state) {
       continue;
     }
     NodeAddress host{address.net, 0};
-    open_packet(state, kFlavourNormal, host, false);
+    open_packet(state, kFlavourNormal, host);
     close_packet(state);
     EXPECT_TRUE(merge_packets(state, normal_packet_name(holding, address), normal_packet_name(holding, host)));
   }

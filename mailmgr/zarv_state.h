@@ -66,6 +66,16 @@ struct ScannedMessages {
   std::size_t block_used = 0;  // bytes taken of the last block
 };
 
+// A node's packet of one flavour, open for messages: an existing packet continued at its end
+// marker, or a new one written under a temporary name that the mailer ignores until it is
+// given its own name.
+struct NodePacket {
+  fido::PacketFile file;        // the packet, or its temporary while it is new (fd -1: not open)
+  std::string temporary;        // the temporary's path while the packet is new, else empty
+  fido::PacketHeader header{};  // the new packet's header
+  bool started = false;         // the file holds a packet (at least a header and end marker)
+};
+
 struct ZarvState {
   Settings settings;
   fido::ParameterData params;
@@ -73,9 +83,10 @@ struct ZarvState {
   fido::NodeSettings node;
   DestinationList work;
   ScannedMessages scanned;
-  fido::PacketFile packet;  // the current packet, shared by packing and the route commands
-  // The last packets closed (newest last): a destination's messages switch between its
-  // flavours' packets, and each is continued without walking it again.
+  NodePacket packet;  // the route commands' current packet
+  // The last packets the route commands closed (newest last): a packet opened again by a
+  // later command is continued without walking it again. Routing one net a line into one
+  // uplink would otherwise walk the uplink's growing packet once a line.
   std::vector<fido::PacketEnd> closed_packets;
   // Bundle packet names made in this run (upper case). None is made twice: an archive
   // holds the earlier one under that name, and the archiver would replace it.

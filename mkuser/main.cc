@@ -1,5 +1,4 @@
 // Vorl: creates the host's user file USER.BBS holding one user record.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/whole_file.h"
 #include "fido/holding_names.h"
 #include "fido/user_record.h"
 
@@ -48,24 +48,15 @@ void create_user_file(const fido::UserRecord& record) {
     errno = EEXIST;
     fail_with_error("Can't create USER.BBS");
   }
-  const std::string temporary = fido::temporary_name(kUserFile, static_cast<long>(getpid()));
-  int fd = dos::open_file(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) fail_with_error("Can't create USER.BBS");
-  const bool written = io::write_all(fd, record.data(), record.size()) && fsync(fd) == 0;
-  const int write_error = errno;
-  if (!written || close(fd) != 0) {
-    if (!written) errno = write_error;
-    const int saved = errno;
-    dos::remove_file(temporary);
-    errno = saved;
-    fail_with_error(written ? "Error closing USER.BBS" : "Error writing USER.BBS");
-  }
+  bool write_failed = false;
+  const whole::Content content = [&](int fd) {
+    write_failed = !io::write_all(fd, record.data(), record.size());
+    return !write_failed;
+  };
   // A user file made meanwhile is never replaced.
-  if (!dos::rename_file(temporary, kUserFile)) {
-    const int saved = errno;
-    dos::remove_file(temporary);
-    errno = saved;
-    fail_with_error("Can't create USER.BBS");
+  const whole::Policy policy{whole::Durability::synced, whole::ModeFrom::directory, 0600};
+  if (!whole::create(kUserFile, fido::temporary_name(kUserFile, static_cast<long>(getpid())), content, policy)) {
+    fail_with_error(write_failed ? "Error writing USER.BBS" : "Can't create USER.BBS");
   }
 }
 

@@ -49,30 +49,24 @@ char* give_buffer(std::FILE* stream, std::size_t size, const char* failure) {
   return buffer;
 }
 
-// The mode of a new compiled file: the old file's, else private where the records carry
-// passwords, else what the umask leaves of read and write for all.
-mode_t output_mode(const std::string& final_path, bool private_records) {
-  struct stat st;
-  if (stat(final_path.c_str(), &st) == 0) return st.st_mode & 07777;
-  if (private_records) return 0600;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// How a compiled file is written: synced, with the old file's mode and group, else private
+// where the records carry passwords, else what the directory gives new files.
+whole::Policy output_policy(bool private_records) {
+  return whole::Policy{whole::Durability::synced, whole::ModeFrom::old_file, private_records ? 0600u : 0666u};
 }
 
 // Opens the temporary file that takes the place of the named file at the end of the pass.
 std::FILE* create_output(const char* name, bool private_records, std::string* temporary, const char* failure) {
   const std::string final_path = dos::resolve(name);
   *temporary = fido::temporary_name(final_path, static_cast<long>(getpid()));
-  int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = whole::open_temporary(final_path, *temporary, output_policy(private_records));
   if (fd < 0) {
     temporary->clear();
     fatal(failure);
   }
   std::FILE* stream = fdopen(fd, "wb");
-  if (stream == nullptr || fchmod(fd, output_mode(final_path, private_records)) != 0) {
-    if (stream == nullptr) ::close(fd);
-    else std::fclose(stream);
+  if (stream == nullptr) {
+    ::close(fd);
     fatal(failure);
   }
   return stream;
@@ -81,14 +75,15 @@ std::FILE* create_output(const char* name, bool private_records, std::string* te
 // Puts the written record file and index in the places of the previous pair together: the
 // old files keep second names until both new ones are in place, and a record of the two
 // lets the next run finish a replacement that was stopped between them.
-void replace_pair(NodelistStreams* streams, const Settings& settings) {
+void replace_pair(NodelistStreams* streams, const Settings& settings, bool private_records) {
   const long pid = static_cast<long>(getpid());
   const std::string record_path = dos::resolve(settings.record_name);
   const std::string index_path = dos::resolve(settings.index_name);
   std::vector<whole::Part> parts = {
       {record_path, streams->record_temporary, fido::previous_name(record_path, pid), nullptr},
       {index_path, streams->index_temporary, fido::previous_name(index_path, pid), nullptr}};
-  const bool replaced = whole::replace_together(parts, fido::swap_record_name(record_path), whole::Policy{});
+  const bool replaced = whole::replace_together(parts, fido::swap_record_name(record_path),
+                                                output_policy(private_records));
   // Either way the temporaries are gone: in place, or removed.
   streams->record_temporary.clear();
   streams->index_temporary.clear();
@@ -153,12 +148,12 @@ void display_entry(const fido::NodeEntry& entry) {
              reinterpret_cast<const char*>(entry.city.data()));
 }
 
-// Closes an output stream; what its buffer still holds is written now and the file is on
-// disk, and a failure of that last write is a failure to write the files.
+// Closes an output stream; what its buffer still holds is written now, and a failure of
+// that last write is a failure to write the files.
 void close_output(std::FILE** stream) {
   std::FILE* s = *stream;
   *stream = nullptr;
-  bool ok = std::ferror(s) == 0 && std::fflush(s) == 0 && ::fsync(fileno(s)) == 0;
+  bool ok = std::ferror(s) == 0;
   if (std::fclose(s) != 0) ok = false;
   if (!ok) fatal("write your files");
 }
@@ -187,8 +182,8 @@ PassEnd compile_nodelist(NimbnodeState* state) {
   context.counters = counters;
   context.current_net = 0;
 
+  const bool private_records = revision == 5 && state->passwords_read;
   if (settings.write_files) {
-    const bool private_records = revision == 5 && state->passwords_read;
     streams->index = create_output(settings.index_name, private_records, &streams->index_temporary, "CREATE Index");
     buffers.index = give_buffer(streams->index, kIdxBufferSize, "allocate IDX buffer");
     streams->record =
@@ -235,7 +230,7 @@ PassEnd compile_nodelist(NimbnodeState* state) {
       drop_outputs(streams);
       end = PassEnd::previous_kept;
     } else {
-      replace_pair(streams, settings);
+      replace_pair(streams, settings, private_records);
     }
   }
   // Only a pass that ends well makes its files' attributes normal.

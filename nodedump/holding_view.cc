@@ -2,7 +2,7 @@
 // packets with their messages and bytes, attach lists and their files, requests, mail
 // archives, no-send names, busy flags), and its problems: a packet without its end marker,
 // an attach list naming a missing file, an archive no attach list names, a stray bundle
-// packet.
+// packet, a file the mailer's group cannot write where the mailer must truncate or delete it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,10 +89,32 @@ fido::NodeAddress placed(const Place& place, fido::NodeAddress named) {
   return named;
 }
 
+// The group through which the mailer reaches the holding area: the directory's own, where
+// it is set-group-id and that group may write in it (the set-up guide's layout, binkd in the
+// group). Elsewhere (one user for all) nothing is known about it.
+struct MailerGroup {
+  bool known = false;
+  gid_t gid = 0;
+};
+
+MailerGroup mailer_group_of(const std::string& dir) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || (st.st_mode & S_ISGID) == 0 || (st.st_mode & S_IWGRP) == 0) return {};
+  return {true, st.st_gid};
+}
+
+// True when the mailer's group may write the file (or in the directory).
+bool group_may_write(const MailerGroup& group, const std::string& path) {
+  struct stat st;
+  if (!group.known || ::stat(path.c_str(), &st) != 0) return true;
+  return (st.st_mode & S_IWOTH) != 0 || (st.st_gid == group.gid && (st.st_mode & S_IWGRP) != 0);
+}
+
 // What the holding area holds, sorted out.
 struct Holding {
   std::string dir;  // with a separator at its end
   Place place;
+  MailerGroup mailer;
   std::map<NodeKey, NodeFiles> nodes;
   std::vector<ArchiveFile> archives;
   std::vector<std::string> in_progress, others;
@@ -318,6 +340,10 @@ void archive_file(DumpState& state, Holding& h, const ArchiveFile& archive) {
     if (archive.listed_in.empty()) {
       h.problems.push_back({-1, archive.name + ": a mail archive that no attach list names: the mailer never sends it"});
     }
+    if (!group_may_write(h.mailer, path)) {
+      h.problems.push_back({-1, archive.name + ": the holding area's group (" + std::to_string(h.mailer.gid) +
+                                    ") cannot write it: the mailer cannot truncate it once it is sent, and sends it again"});
+    }
   }
   if (!target.empty()) line += "; for " + target;
   line += listed.empty() ? "; listed in no attach list" : "; listed in " + listed;
@@ -365,6 +391,7 @@ void show_holding_area(DumpState& state, const std::string& path) {
   h.dir = path;
   if (h.dir.empty() || !dos::is_separator(h.dir.back())) h.dir += "/";
   h.place = place_of(h.dir);
+  h.mailer = mailer_group_of(h.dir);
   const std::vector<std::string> names = dos::find_files(h.dir + "*.*");
   sort_out(h, names);
   std::string what = "holding area";
@@ -439,6 +466,10 @@ void show_holding_area(DumpState& state, const std::string& path) {
     if (!fido::parse_holding_name(name, &boss, &extension)) continue;
     point_dirs.push_back(json_name(name));
     point_text += " " + name + " (" + address(placed(Place{h.place.zone, false, {}}, boss)) + ")";
+    if (!group_may_write(h.mailer, h.dir + name)) {
+      h.problems.push_back({-1, name + ": the holding area's group (" + std::to_string(h.mailer.gid) +
+                                    ") cannot write in it: the mailer cannot delete what it sent to the point"});
+    }
   }
   if (!point_text.empty()) fact(state, "point_directories", point_dirs, "point directories:" + point_text);
   close_report(state, h.problems);

@@ -72,15 +72,15 @@ bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files,
     };
     parts.push_back({path, fido::temporary_name(path, pid), fido::previous_name(path, pid), content});
   }
-  whole::Policy policy;
-  policy.mode_from = whole::ModeFrom::old_file;
-  if (!whole::replace_together(parts, fido::swap_record_name(prefix + kFirstOutput), policy)) {
-    std::string names;
-    for (const OutputFile& file : files) names += (names.empty() ? "" : ", ") + file.name;
-    *error = "cannot write " + names + " into " + dir + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  // A new file gets the old file's mode and group.
+  const whole::Policy policy{whole::Durability::synced, whole::ModeFrom::old_file, 0666};
+  std::size_t failed = 0;
+  if (whole::replace_together(parts, fido::swap_record_name(prefix + kFirstOutput), policy, &failed)) return true;
+  std::string where = dir;
+  if (where.empty() || !dos::is_separator(where.back())) where.push_back('/');
+  *error = "cannot write " + (failed < files.size() ? where + files[failed].name : "into " + dir) + ": " +
+           std::strerror(errno);
+  return false;
 }
 
 }  // namespace nodexlat

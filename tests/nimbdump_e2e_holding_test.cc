@@ -1,6 +1,9 @@
 // NIMBdump end to end on a holding area: per node what is queued and how it goes, and each
 // problem it can show: a packet without its end marker, an attach list naming a missing
-// file, a mail archive no attach list names, a stray bundle packet.
+// file, a mail archive no attach list names, a stray bundle packet, a file the mailer's group
+// cannot truncate or a point directory it cannot delete from.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -144,4 +147,46 @@ TEST(NimbdumpHolding, ZoneOutboundsAndPointDirectoriesNameTheirNodesWithZonesAnd
   EXPECT_EQ(j["files"][0]["zone"], 2);
   EXPECT_EQ(j["files"][0]["points_of"], "2:5020/999");
   EXPECT_EQ(j["files"][0]["nodes"][0]["address"], "2:5020/999.12");
+}
+
+// In a set-group-id holding area that its group may write (the mailer reaches it through that
+// group), a mail archive the group cannot write is one the mailer cannot truncate once sent,
+// and a point directory the group cannot write one it cannot delete sent files from.
+TEST(NimbdumpHolding, FilesTheMailersGroupCannotTruncateOrDeleteAreProblems) {
+  struct Case {
+    mode_t holding, archive, points;
+    std::string problems;
+  };
+  const std::string archive_problem =
+      "cannot write it: the mailer cannot truncate it once it is sent, and sends it again";
+  const std::string points_problem = "cannot write in it: the mailer cannot delete what it sent to the point";
+  const Case cases[] = {
+      {02775, 0664, 02775, ""},
+      {02775, 0644, 02775, archive_problem},
+      {02775, 0664, 02755, points_problem},
+      {02775, 0666, 0777, ""},
+      // Without the set-group-id bit nothing tells the mailer's group: one user for all.
+      {0775, 0644, 0755, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.holding) + " " + std::to_string(c.archive) + " " + std::to_string(c.points));
+    scratch::Dir dir;
+    scratch::make_dir(dir / "outb");
+    ASSERT_EQ(chmod((dir / "outb").c_str(), c.holding), 0);
+    scratch::make_dir(dir / "outb/00640005.pnt");
+    ASSERT_EQ(chmod((dir / "outb/00640005.pnt").c_str(), c.points), 0);
+    scratch::write_file(dir / "outb/00000005.MO1", arc_archive("0A141E00.PKT", "abcd"));
+    ASSERT_EQ(chmod((dir / "outb/00000005.MO1").c_str(), c.archive), 0);
+    scratch::write_file(dir / "outb/00640000.DLO", "#" + dir / "outb/00000005.MO1\n");
+    struct stat st;
+    ASSERT_EQ(stat((dir / "outb").c_str(), &st), 0);
+    const std::string group = "(" + std::to_string(st.st_gid) + ") ";
+    const e2e::RunResult r = dump(dir.path, {"outb"});
+    EXPECT_EQ(r.status, c.problems.empty() ? 0 : 1) << r.out;
+    if (c.problems == archive_problem) {
+      EXPECT_NE(r.out.find("00000005.MO1: the holding area's group " + group + archive_problem), std::string::npos) << r.out;
+    } else if (c.problems == points_problem) {
+      EXPECT_NE(r.out.find("00640005.pnt: the holding area's group " + group + points_problem), std::string::npos) << r.out;
+    }
+  }
 }

@@ -352,7 +352,7 @@ TEST(NimbxlatInput, OutputsThatCannotBeWrittenLeaveTheDirectoryAsItWas) {
     scratch::make_dir(dir / "nodelist.fon");
     e2e::RunResult r = xlat(dir, {"NODELIST.061"});
     EXPECT_EQ(r.status, 5);
-    EXPECT_TRUE(r.err.starts_with("NIMBxlat: cannot write NODELIST.BBS, nodelist.fon, NODELIST.061 into .: ")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("NIMBxlat: cannot write ./nodelist.fon: ")) << r.err;
     EXPECT_EQ(scratch::list_dir(dir.path),
               (std::vector<std::string>{"NIMBXLAT.CTL", "NODELIST.061", "nodelist.bbs", "nodelist.fon"}));
     EXPECT_EQ(scratch::read_file(dir / "nodelist.bbs"), "yesterday's list\r\n");
@@ -381,7 +381,7 @@ TEST(NimbxlatInput, OutputsThatCannotBeWrittenLeaveTheDirectoryAsItWas) {
     options.unprivileged = true;
     e2e::RunResult r = e2e::run("NIMBxlat", {"-oro", "NODELIST.061"}, options);
     EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.err, "NIMBxlat: cannot write NODELIST.BBS, nodelist.fon, NODELIST.061 into ro: Permission denied\n");
+    EXPECT_EQ(r.err, "NIMBxlat: cannot write ro/NODELIST.BBS: Permission denied\n");
     EXPECT_EQ(scratch::contents(dir / "ro"), (std::map<std::string, std::string>{{"NODELIST.BBS", "yesterday's list\r\n"}}));
   }
   {
@@ -397,7 +397,7 @@ TEST(NimbxlatInput, OutputsThatCannotBeWrittenLeaveTheDirectoryAsItWas) {
     scratch::write_file(disk + "/nodelist.fon", "yesterday's flags\r\n");
     e2e::RunResult r = xlat(dir, {"-odisk", world});
     EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.err, "NIMBxlat: cannot write NODELIST.BBS, nodelist.fon, NODELIST.362 into disk: No space left on device\n");
+    EXPECT_EQ(r.err, "NIMBxlat: cannot write disk/NODELIST.BBS: No space left on device\n");
     EXPECT_EQ(scratch::contents(disk), (std::map<std::string, std::string>{{"NODELIST.BBS", "yesterday's list\r\n"},
                                                                          {"nodelist.fon", "yesterday's flags\r\n"}}));
     umount(disk.c_str());

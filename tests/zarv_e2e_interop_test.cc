@@ -2,6 +2,8 @@
 // messages and carries out the guide's route file; binkd sends them to node B (1:100/0, its
 // net's host) over loopback; crashmail on B tosses them into B's message path. Both nodes
 // are made from the guide's configuration files and run the guide's cron lines and service.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -32,7 +34,7 @@ struct TwoNodes {
     while (port_b == port_a) port_b = peers::free_port();
     a.configure("1:100/5", "1:100/0", port_a, port_b);
     b.configure("1:100/0", "1:100/5", port_b, port_a);
-    scratch::write_file(a / "bbs/NODE.PRM", encode::parameter_file({{100, 5}}));
+    a.put("bbs/NODE.PRM", encode::parameter_file({{100, 5}}));
   }
 };
 
@@ -90,20 +92,20 @@ TEST(Interop, DayAndNightFromZarvThroughBinkdToCrashmail) {
 
   std::string attached;
   for (int i = 0; i < 5000; ++i) attached.push_back(static_cast<char>((i * 7919) % 256));
-  scratch::write_file(a / "bbs/files/REPORT.BIN", attached);
+  a.put("files/REPORT.BIN", attached);
 
   const encode::Address hub{100, 0};
   const std::vector<std::pair<int, encode::Message>> base = {
       {1, message("Normal to the hub", hub, kPrivate, "Picked up by day.\rSecond line.\r")},
       {2, message("Crash to the hub", hub, encode::kCrash, "Sent crash at night.\r")},
       {3, message("Hold for the hub", hub, encode::kHold, "Waits for the hub's call.\r")},
-      {4, message(a / "bbs/files/REPORT.BIN", hub, encode::kFileAttached, "The report is attached.\r")},
+      {4, message(a / "files/REPORT.BIN", hub, encode::kFileAttached, "The report is attached.\r")},
       {5, message("FILES.LST NEWS.TXT,pw", hub, encode::kFileRequest, "")},
       {6, message("Kill when sent", hub, encode::kKillSent, "Gone from A once packed.\r")},
       {7, message("Through the host to 9", {100, 9}, 0, "Routed at night.\r")},
       {8, message("Through the host to 10", {100, 10}, kPrivate, "Routed and bundled.\r")},
   };
-  for (const auto& [number, m] : base) scratch::write_file(a / ("bbs/net/" + std::to_string(number) + ".MSG"), encode::stored_message(m));
+  for (const auto& [number, m] : base) a.put("bbs/net/" + std::to_string(number) + ".MSG", encode::stored_message(m));
 
   // Day: the guide's cron line of the day run.
   e2e::RunResult day = peers::run_cron(a, "-sA");
@@ -184,6 +186,60 @@ TEST(Interop, DayAndNightFromZarvThroughBinkdToCrashmail) {
   EXPECT_EQ(peers::files_in(b / "bbs/bad"), std::vector<std::string>{}) << log_of(b);
 }
 
+// Two nights of mail archives for the hub, run as the guide's users: Zarv and ARCA as bbs (from
+// the guide's cron line), binkd as ftn. Each night's archive has the holding area's group and a mode that group may write,
+// whatever arc gave the file it built, so binkd truncates it once it is sent; the next night's
+// bundle then goes into the next archive, and the hub tosses each message once.
+TEST(Interop, TwoNightsOfArchivesEachMessageTossedOnce) {
+  REQUIRE_PEERS(tools);
+  TwoNodes nodes;
+  Node& a = nodes.a;
+  Node& b = nodes.b;
+  const encode::Address hub{100, 0};
+  const std::string archives[] = {"00000005.MO1", "00000005.MO2"};
+  std::vector<std::string> subjects;
+  for (int night = 0; night < 2; ++night) {
+    SCOPED_TRACE("night " + std::to_string(night + 1));
+    for (int k = 1; k <= 2; ++k) {
+      subjects.push_back("Night " + std::to_string(night + 1) + ", message " + std::to_string(k));
+      a.put("bbs/net/" + std::to_string(subjects.size()) + ".MSG",
+            encode::stored_message(message(subjects.back(), hub, 0, "In the night's bundle.\r")));
+    }
+    // The cron line: bbs in its own group (the service runs in group ftn).
+    e2e::RunResult run = peers::run_cron(a, "-sB");
+    ASSERT_EQ(run.status, 0) << run.out << run.err << log_of(a);
+    EXPECT_EQ(run.out + run.err, "");
+    const std::string archive = a / ("spool/outb/" + archives[night]);
+    EXPECT_EQ(peers::files_in(a / "spool/outb"), (std::vector<std::string>{archives[night], "00640000.DLO"}))
+        << log_of(a);
+    EXPECT_FALSE(scratch::file_exists(a / "spool/outb/.archiving")) << "the archiver's work directory is left";
+    struct stat st;
+    if (stat(archive.c_str(), &st) != 0) st = {};
+    if (peers::as_guide_users()) {
+      EXPECT_EQ(st.st_gid, peers::kFtn) << "the archive's group";
+    }
+    EXPECT_EQ(st.st_mode & 07777, 0664u) << "the archive's mode";
+    // The inspector finds nothing wrong: the mailer may truncate the archive.
+    const e2e::RunResult dump = e2e::run("NIMBdump", {a / "spool/outb"});
+    EXPECT_EQ(dump.status, 0) << dump.out << dump.err;
+    {
+      peers::Server server_b(tools.binkd, b.binkd_config(), b / "log/binkd/server.out", b.port);
+      e2e::RunResult call = call_out(tools, a);
+      EXPECT_EQ(call.status, 0) << call.out << call.err;
+    }
+    EXPECT_EQ(peers::files_in(a / "spool/outb"), std::vector<std::string>{archives[night]}) << log_of(a);
+    EXPECT_EQ(scratch::read_file(archive), "") << "binkd did not truncate the archive it sent\n" << log_of(a);
+    e2e::RunResult toss = peers::run_cron(b, "crashmail SETTINGS");
+    ASSERT_EQ(toss.status, 0) << toss.out << toss.err;
+    const std::vector<Tossed> tossed = peers::tossed_messages(b / "bbs/net");
+    for (const std::string& subject : subjects) {
+      EXPECT_EQ(std::count_if(tossed.begin(), tossed.end(), [&](const Tossed& t) { return t.subject == subject; }), 1)
+          << subject << "\n" << log_of(b);
+    }
+    EXPECT_EQ(tossed.size(), subjects.size()) << log_of(b);
+  }
+}
+
 // The other way: crashmail on A tosses a packet into A's message path. It writes lower-case
 // names, its own bytes after each field's NUL, zones in the header's fill, kludge lines in
 // the text, and marks every message it writes Sent: Zarv leaves those alone. Once the Sent
@@ -197,7 +253,7 @@ TEST(Interop, MessagesTossedByCrashmailArePackedByZarv) {
 
   scratch::write_file(a / "text.txt", "A message in transit.\nIts second line.\n");
   // The hub's packet carries the link's packet password, which A's crashmail asks for.
-  e2e::RunResult wrote = e2e::run(tools.crashwrite,
+  e2e::RunResult wrote = peers::run_as("ftn", tools.crashwrite,
                                   {"DIR", a / "spool/inb", "FROMNAME", "Far User", "FROMADDR", "1:200/1", "TONAME",
                                    "Node Sysop", "TOADDR", "1:100/9", "SUBJECT", "In transit through A", "TEXT",
                                    a / "text.txt", "PKTFROMADDR", "1:100/0", "PKTTOADDR", "1:100/5", "PASSWORD",
@@ -269,17 +325,10 @@ TEST(Interop, ZarvLeavesANodeAloneWhileBinkdIsInASessionWithIt) {
     for (int k = first; k < first + 5; ++k) {
       std::string text;
       for (int line = 0; line < 100; ++line) text += "Line " + std::to_string(line) + " of message " + std::to_string(k) + ".\r";
-      scratch::write_file(a / ("bbs/net/" + std::to_string(k) + ".MSG"),
-                          encode::stored_message(message("Message " + std::to_string(k), hub, 0, text)));
+      a.put("bbs/net/" + std::to_string(k) + ".MSG", encode::stored_message(message("Message " + std::to_string(k), hub, 0, text)));
     }
   };
-  auto run_zarv = [&] {
-    e2e::RunOptions options;
-    options.cwd = a / "spool/zarv";
-    return e2e::run("Zarv", {"-i" + a / "bbs/NODE.PRM", "-a" + a / "bbs/node.cfg", "-m" + a / "bbs/net",
-                             "-h" + a / "spool/outb"},
-                    options);
-  };
+  auto run_zarv = [&] { return peers::run_zarv(a); };
   write_messages(1);
   e2e::RunResult first = run_zarv();
   ASSERT_EQ(first.status, 0) << first.out << first.err;

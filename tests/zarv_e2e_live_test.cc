@@ -226,14 +226,14 @@ TEST(ZarvLive, TheCronLineReportsEveryStatusButZero) {
     SCOPED_TRACE(c.what);
     peers::Node node;
     node.configure("1:100/5", "1:100/0", 1, 2);
-    scratch::write_file(node / "bbs/NODE.PRM", encode::parameter_file({{100, 5}}));
+    node.put("bbs/NODE.PRM", encode::parameter_file({{100, 5}}));
     encode::Message m;
     m.orig = {100, 5};
     m.dest = {100, 0};
     m.attributes = encode::kLocal;
-    scratch::write_file(node / "bbs/net/1.MSG", encode::stored_message(m));
+    node.put("bbs/net/1.MSG", encode::stored_message(m));
     int locked = -1;
-    if (c.what == "busy node") scratch::write_file(node / "spool/outb/00640000.bsy", "4242\n");
+    if (c.what == "busy node") node.put("spool/outb/00640000.bsy", "4242\n");
     if (c.what == "stopped") unlink((node / "bbs/NODE.PRM").c_str());
     if (c.what == "carried on") unlink((node / "bbs/route.ctl").c_str());
     if (c.what == "locked") {

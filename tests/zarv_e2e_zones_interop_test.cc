@@ -21,6 +21,8 @@ namespace {
 using peers::call_out;
 using peers::log_of;
 using peers::Node;
+// Zarv on A as the guide's cron line runs it (with the node settings file), without a route file.
+using peers::run_zarv;
 using peers::Tossed;
 
 // A message written at A, with kludge lines in front of its text.
@@ -38,16 +40,7 @@ encode::Message message(const std::string& subject, encode::Address dest, const 
 }
 
 void put_message(const Node& node, int number, const encode::Message& m) {
-  scratch::write_file(node / ("bbs/net/" + std::to_string(number) + ".MSG"), encode::stored_message(m));
-}
-
-// Zarv on A as the guide's cron line runs it (with the node settings file), without a route file.
-e2e::RunResult run_zarv(const Node& a) {
-  e2e::RunOptions options;
-  options.cwd = a / "spool/zarv";
-  return e2e::run("Zarv", {"-i" + a / "bbs/NODE.PRM", "-a" + a / "bbs/node.cfg", "-m" + a / "bbs/net",
-                           "-h" + a / "spool/outb"},
-                  options);
+  node.put("bbs/net/" + std::to_string(number) + ".MSG", encode::stored_message(m));
 }
 
 e2e::RunResult toss(const Node& node) { return peers::run_cron(node, "crashmail SETTINGS"); }
@@ -67,7 +60,7 @@ struct UplinkPair {
     while (port_b == port_a) port_b = peers::free_port();
     a.configure("1:100/5", "1:100/0", port_a, port_b);
     b.configure("1:100/0", "1:100/5", port_b, port_a);
-    scratch::write_file(a / "bbs/NODE.PRM", encode::parameter_file({{100, 5}}));
+    a.put("bbs/NODE.PRM", encode::parameter_file({{100, 5}}));
   }
 };
 
@@ -141,7 +134,7 @@ TEST(ZonesInterop, ThreeZonesThreeOutboundsEachSentToItsNode) {
     if (port != port_a && std::find(ports.begin(), ports.end(), port) == ports.end()) ports.push_back(port);
   }
   a.configure("1:100/5", "1:100/0", port_a, ports[0]);
-  scratch::write_file(a / "bbs/NODE.PRM", encode::parameter_file({{100, 5}}));
+  a.put("bbs/NODE.PRM", encode::parameter_file({{100, 5}}));
   // A's binkd knows the far nodes of zones 2 and 3 too.
   std::string links = scratch::read_file(a / "etc/binkd.inc");
   for (std::size_t k = 1; k < far.size(); ++k) {
@@ -203,7 +196,7 @@ TEST(ZonesInterop, APointPicksItsMailUpFromThePointDirectory) {
   while (port_p == port_a) port_p = peers::free_port();
   a.configure("1:100/5", "1:100/0", port_a, peers::free_port());
   p.configure("1:100/5.1", "1:100/5", port_p, port_a);
-  scratch::write_file(a / "bbs/NODE.PRM", encode::parameter_file({{100, 5}}));
+  a.put("bbs/NODE.PRM", encode::parameter_file({{100, 5}}));
   // The point's side of the link: the session password A's binkd has for it, and the packet
   // password of A's settings file.
   scratch::write_file(p / "etc/binkd.inc", "node 1:100/5 127.0.0.1:" + std::to_string(port_a) + " pointsecret\n");

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,72 @@ inline std::string guide_file(const std::string& name) {
   return scratch::read_file(path);
 }
 
+// The guide's users and groups by number (no user is made on the machine): bbs runs Zarv,
+// ARCA and crashmail as a member of ftn; binkd runs as ftn; the logs' group is adm.
+inline constexpr unsigned kBbs = 64650, kFtn = 64651, kAdm = 64652;
+
+// True when the programs run as the guide's users: only root can start them so. Otherwise
+// everything runs as the caller, and a permission fault cannot show.
+inline bool as_guide_users() { return geteuid() == 0; }
+
+// The words in front of a command that run it as the guide's user "bbs" or "ftn".
+inline std::vector<std::string> as_user(const std::string& who) {
+  if (!as_guide_users()) return {};
+  const std::string id = std::to_string(who == "bbs" ? kBbs : kFtn);
+  return {e2e::find_program("setpriv"), "--reuid=" + id, "--regid=" + id,
+          who == "bbs" ? "--groups=" + std::to_string(kFtn) : "--clear-groups", "--"};
+}
+
+// Runs a program (a path) as the guide's user.
+inline e2e::RunResult run_as(const std::string& who, const std::string& program, const std::vector<std::string>& args,
+                             const e2e::RunOptions& options = {}) {
+  std::vector<std::string> all = as_user(who);
+  if (all.empty()) return e2e::run(program, args, options);
+  all.push_back(program);
+  all.insert(all.end(), args.begin(), args.end());
+  return e2e::run(all[0], std::vector<std::string>(all.begin() + 1, all.end()), options);
+}
+
+// The guide's commands that make its directories (section 2: the install -d lines), with
+// the users and groups by number; without them where the programs run as the caller.
+inline std::vector<std::string> guide_directory_commands() {
+  const std::string guide = scratch::read_file(std::string(NIMB_SOURCE_DIR) + "/docs/setup.md");
+  std::vector<std::string> commands;
+  std::size_t at = 0;
+  while ((at = guide.find("\nsudo install -d ", at)) != std::string::npos) {
+    std::string command;
+    std::size_t line = at + 1;
+    for (;;) {
+      const std::size_t end = guide.find('\n', line);
+      std::string text = guide.substr(line, end - line);
+      const bool continued = !text.empty() && text.back() == '\\';
+      if (continued) text.pop_back();
+      command += text;
+      line = end + 1;
+      if (!continued) break;
+    }
+    command = command.substr(5);  // "sudo "
+
+    for (const auto& [name, id] : {std::pair<std::string, unsigned>{"bbs", kBbs}, {"ftn", kFtn}, {"adm", kAdm}}) {
+      for (const char* option : {"-o ", "-g "}) {
+        command = replace_all(command, {{option + name + " ", as_guide_users() ? option + std::to_string(id) + " " : ""}});
+      }
+    }
+    commands.push_back(command);
+    at = line - 1;
+  }
+  EXPECT_GE(commands.size(), 4u) << "the guide's install -d lines";
+  return commands;
+}
+
+// Gives a file to a user and group (when the programs run as the guide's users) and a mode.
+inline void give(const std::string& path, unsigned user, unsigned group, mode_t mode) {
+  if (as_guide_users()) {
+    EXPECT_EQ(chown(path.c_str(), user, group), 0) << path;
+  }
+  EXPECT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
 // A binkd server running in the background in a process group of its own.
 struct Server {
   pid_t group = -1;
@@ -91,12 +158,13 @@ struct Server {
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
-    std::vector<std::string> args = {binkd, "-s", config};
+    std::vector<std::string> args = as_user("ftn");
+    args.insert(args.end(), {binkd, "-s", config});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, binkd.c_str(), &actions, &attr, argv.data(), environ) == 0) group = pid;
+    if (posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ) == 0) group = pid;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     EXPECT_GT(group, 0) << "cannot start " << binkd;
@@ -126,9 +194,11 @@ struct Server {
   }
 };
 
-// One node: a root directory that stands for /, with the guide's layout under it.
+// One node: a root directory that stands for /, with the guide's layout under it, made by the
+// guide's own commands with its owners and modes.
 //   /var/spool/ftn    -> ROOT/spool   (outb: the holding area, inb: binkd's inbound, zarv)
 //   /srv/bbs          -> ROOT/bbs     (NODE.PRM, net: the message path, route.ctl, ...)
+//   /srv/files        -> ROOT/files   (files that messages attach)
 //   /var/log/binkd    -> ROOT/log/binkd,  /var/log/nimb -> ROOT/log/nimb
 //   /etc/binkd        -> ROOT/etc
 struct Node {
@@ -154,18 +224,37 @@ struct Node {
                {"/var/log/nimb", root / "log/nimb"},
                {"/etc/binkd", root / "etc"},
                {"/srv/bbs", root / "bbs"},
+               {"/srv/files", root / "files"},
                {"listen *", "listen 127.0.0.1:" + std::to_string(own_port)},
                {"hub.example.net", "127.0.0.1:" + std::to_string(peer_port)}};
-    for (const char* dir : {"spool", "spool/outb", "spool/inb", "spool/inb/unsecure", "spool/inb/tmp", "spool/zarv",
-                            "bbs", "bbs/net", "bbs/bad", "bbs/files", "bbs/crashmail", "bbs/crashmail/tmp",
-                            "bbs/crashmail/outb", "log", "log/binkd", "log/nimb", "etc"}) {
-      scratch::make_dir(root / dir);
+    // What Debian's binkd package makes, then the guide's directories.
+    for (const char* dir : {"spool", "log", "log/binkd", "etc"}) scratch::make_dir(root / dir);
+    give(root / "spool", kFtn, kFtn, 0755);
+    give(root / "log", 0, 0, 0755);
+    give(root / "log/binkd", kFtn, kAdm, 0750);
+    give(root / "etc", 0, 0, 0755);
+    for (const std::string& command : guide_directory_commands()) {
+      const e2e::RunResult made = e2e::run("/bin/sh", {"-c", localize(command)});
+      EXPECT_EQ(made.status, 0) << localize(command) << "\n" << made.err;
     }
-    install("binkd.cfg", "etc/binkd.cfg");
-    install("binkd.inc", "etc/binkd.inc");
-    install("crashmail.prefs", "bbs/crashmail.prefs");
-    install("route.ctl", "bbs/route.ctl");
-    install("node.cfg", "bbs/node.cfg");
+    install("binkd.cfg", "etc/binkd.cfg", 0, 0, 0644);
+    install("binkd.inc", "etc/binkd.inc", kFtn, kFtn, 0600);
+    install("crashmail.prefs", "bbs/crashmail.prefs", kBbs, kBbs, 0600);
+    install("route.ctl", "bbs/route.ctl", kBbs, kBbs, 0644);
+    install("node.cfg", "bbs/node.cfg", kBbs, kBbs, 0600);
+  }
+
+  // Writes a file of the node as the owner of its directory would (the host writes the
+  // message path and NODE.PRM, binkd its inbound), with the group the directory gives.
+  void put(const std::string& name, const std::string& bytes) const {
+    const std::string path = root / name;
+    scratch::write_file(path, bytes);
+    struct stat dir;
+    const std::string parent = path.substr(0, path.rfind('/'));
+    ASSERT_EQ(stat(parent.c_str(), &dir), 0) << parent;
+    if (as_guide_users()) {
+      EXPECT_EQ(chown(path.c_str(), dir.st_uid, dir.st_gid), 0) << path;
+    }
   }
 
   // The guide's text with this node's values; no path of the guide's machine is left.
@@ -178,8 +267,9 @@ struct Node {
     return local;
   }
 
-  void install(const std::string& guide_name, const std::string& to) const {
+  void install(const std::string& guide_name, const std::string& to, unsigned user, unsigned group, mode_t mode) const {
     scratch::write_file(root / to, localize(guide_file(guide_name)));
+    give(root / to, user, group, mode);
   }
 
   std::string binkd_config() const { return root / "etc/binkd.cfg"; }
@@ -217,7 +307,9 @@ inline bool find_tools(Tools* tools, std::string* missing) {
 
 // A binkd run that calls out (-p: poll, send, quit), with its console output.
 inline e2e::RunResult call_out(const Tools& tools, const Node& node, const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> args = {kTimeLimit, tools.binkd, "-p"};
+  std::vector<std::string> args = as_user("ftn");
+  args.insert(args.begin(), kTimeLimit);
+  args.insert(args.end(), {tools.binkd, "-p"});
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(node.binkd_config());
   return e2e::run(e2e::find_program("timeout"), args);
@@ -259,7 +351,17 @@ inline e2e::RunResult run_cron(const Node& node, const std::string& holding) {
   e2e::RunOptions options;
   options.env = {"PATH=" + cron_path()};
   options.cwd = node.root.path;
-  return e2e::run("/bin/sh", {"-c", node.localize(cron_command(holding))}, options);
+  return run_as("bbs", "/bin/sh", {"-c", node.localize(cron_command(holding))}, options);
+}
+
+// Runs Zarv on the node as the guide's cron lines do (as bbs, in its working directory, with
+// its umask and the node settings file), with the arguments after the holding area.
+inline e2e::RunResult run_zarv(const Node& node, const std::vector<std::string>& more = {}) {
+  std::string command = "cd " + node / "spool/zarv" + " && umask 002 && exec \"$0\" \"$@\"";
+  std::vector<std::string> args = {"-c", command, e2e::program("Zarv"), "-i" + node / "bbs/NODE.PRM",
+                                   "-a" + node / "bbs/node.cfg", "-m" + node / "bbs/net", "-h" + node / "spool/outb"};
+  args.insert(args.end(), more.begin(), more.end());
+  return run_as("bbs", "/bin/sh", args);
 }
 
 // Runs the guide's systemd service of Zarv for the instance (schedule tag) as systemd
@@ -280,7 +382,12 @@ inline e2e::RunResult run_service(const Node& node, const std::string& instance)
   e2e::RunOptions options;
   // A service's search path.
   options.env = {"PATH=" + std::string(NIMB_BIN_DIR) + ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
-  return e2e::run("/bin/sh", {"-c", script}, options);
+  // User=bbs with Group=ftn: bbs's groups are ftn alone.
+  EXPECT_NE(unit.find("\nUser=bbs\nGroup=ftn\n"), std::string::npos) << unit;
+  std::vector<std::string> as_bbs = as_user("bbs");
+  if (!as_bbs.empty()) as_bbs[2] = "--regid=" + std::to_string(kFtn);
+  as_bbs.insert(as_bbs.end(), {"/bin/sh", "-c", script});
+  return e2e::run(as_bbs[0], std::vector<std::string>(as_bbs.begin() + 1, as_bbs.end()), options);
 }
 
 // A stored message as the tosser wrote it.
