@@ -1,20 +1,19 @@
 // NIMBxlat's run sequence.
 #include "nodexlat/run.h"
 
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ascii.h"
 #include "common/console.h"
 #include "common/console_log.h"
-#include "common/log_file.h"
 #include "common/directory_lock.h"
 #include "common/dosfs.h"
+#include "common/log_file.h"
 #include "common/whole_file.h"
 #include "fido/nodelist_dir.h"
 #include "fido/raw_nodelist.h"
