@@ -15,6 +15,8 @@ constexpr std::string_view kMergeSuffix = ".merge";
 constexpr std::string_view kPreviousSuffix = ".old";
 constexpr std::string_view kSwapSuffix = ".swap";
 constexpr std::size_t kPidDigitsMax = 10;
+constexpr std::string_view kCommitSuffix = ".commit";
+constexpr std::string_view kAsideSuffix = ".aside";
 constexpr std::size_t kClockDigits = 8;
 
 std::string clock_name(const BundleClock& clock, const char* extension) {
@@ -184,11 +186,20 @@ bool parse_run_name(std::string_view name, std::string_view* base, long* pid) {
   return true;
 }
 
+std::string set_aside_name(std::string_view path) { return std::string(path) + std::string(kAsideSuffix); }
+
+bool is_set_aside_name(std::string_view name) { return ends_with(name, kAsideSuffix); }
+
+std::string packing_record_name(std::string_view holding) {
+  return std::string(holding) + "PACKING" + std::string(kCommitSuffix);
+}
+
 bool is_in_progress_name(std::string_view name) {
   std::string_view base;
   long pid = 0;
-  return ends_with(name, kTemporarySuffix) || ends_with(name, kMergeSuffix) || ends_with(name, kSwapSuffix) ||
-         parse_run_name(name, &base, &pid) || is_clock_name(name, "PKT") || is_clock_name(name, "BND");
+  return ends_with(name, kTemporarySuffix) || ends_with(name, kMergeSuffix) || ends_with(name, kCommitSuffix) ||
+         ends_with(name, kAsideSuffix) || ends_with(name, kSwapSuffix) || parse_run_name(name, &base, &pid) ||
+         is_clock_name(name, "PKT") || is_clock_name(name, "BND");
 }
 
 }  // namespace fido

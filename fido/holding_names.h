@@ -126,8 +126,15 @@ std::string swap_record_name(std::string_view path);
 // The NAME and the process id of a bare temporary or second name (NAME.PID.tmp or
 // NAME.PID.old); false for every other name.
 bool parse_run_name(std::string_view name, std::string_view* base, long* pid);
+// NAME.aside: a file found where a packet should be that is no whole packet, set aside
+// with its bytes so that nothing merges it into a packet and deletes it.
+std::string set_aside_name(std::string_view path);
+bool is_set_aside_name(std::string_view name);
+// The packing record of a run that commits its packets: holding path + "PACKING.commit".
+std::string packing_record_name(std::string_view holding);
 // True for a bare name of a file in progress (temporary, second name, bundle packet, bundle
-// record, merge or swap record): files that are no packet, list or archive of a node.
+// record, merge, swap or packing record) or set aside: files that are no packet, list or
+// archive of a node.
 bool is_in_progress_name(std::string_view name);
 
 }  // namespace fido

@@ -507,8 +507,13 @@ bool archive_with_record(Archiving& a) {
   }
   clear_work(a);
   if (!in_place) return put_back_all(state, a.members);
-  // The bundle packets stay until the archive that holds them is listed.
-  const bool listed = list_archive(state, a.bundle.target, a.bundle.flavour, a.archive);
+  // The bundle packets stay until the archive that holds them is listed, and both are on disk.
+  bool listed = list_archive(state, a.bundle.target, a.bundle.flavour, a.archive);
+  if (listed && !whole::sync_file_system(holding)) {
+    error_line(("Can't sync " + holding).c_str());
+    carried_on(state);
+    listed = false;
+  }
   bool settled = listed;
   for (std::size_t i = 0; i < a.members.size(); ++i) {
     const std::string bundle = holding + a.members[i].name;

@@ -212,6 +212,12 @@ bool recover_record(ZarvState& state, const BundleRecord& r) {
   if (in_archive) {
     con_printf("\rFinishing the archive %s left by a stopped run\r\n", archive.c_str());
     if (now.size > 0) settled = list_archive(state, r.target, r.flavour, archive);
+    // The archive and its list on disk before the bundle packets go.
+    if (settled && !whole::sync_file_system(holding)) {
+      error_line(("Can't sync " + holding).c_str());
+      carried_on(state);
+      settled = false;
+    }
   }
   for (std::size_t i = 0; i < r.members.size(); ++i) {
     const std::string bundle = holding + r.members[i].name;

@@ -2,11 +2,13 @@
 #include "mailmgr/busy_flags.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
 #include <cerrno>
 #include <ctime>
 #include <string_view>
@@ -34,28 +36,42 @@ bool is_stale(const std::string& path) {
 // flag that a stopped run of its own left.
 constexpr std::string_view kFlagOwner = " Zarv\n";
 constexpr std::size_t kFlagLineMax = 70;
+// The bare name the template of a directory's flags is given, before its process id.
+constexpr std::string_view kTemplateName = "ZARVFLAG";
 
-// Makes the flag exclusively, with the process id as its one line: written whole under a
-// temporary name and then given the flag's name, which never replaces a flag that is there,
-// so that no flag of this run is ever seen without its line. On a full disk the flag is made
-// empty: it holds without its line.
-bool make_flag(const std::string& path) {
-  const std::string line = std::to_string(static_cast<long>(getpid())) + std::string(kFlagOwner);
-  const std::string temporary = fido::temporary_name(path, static_cast<long>(getpid()));
-  int fd = dos::open_file(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd >= 0) {
-    bool written = io::write_all(fd, line);
-    if (::close(fd) != 0) written = false;
-    if (written) {
-      if (dos::rename_file(temporary, path)) return true;
-      const int saved = errno;
-      dos::remove_file(temporary);
-      errno = saved;
-      return false;
-    }
-    dos::remove_file(temporary);
+long own_pid() {
+  static const long pid = static_cast<long>(getpid());
+  return pid;
+}
+
+// The flag template of the directory, written once per run: a file in progress by its name,
+// so that no mailer acts on it and the next run removes one a stopped run left. Empty when it
+// cannot be made.
+const std::string& flag_template(BusyFlags& flags, const std::string& directory) {
+  auto [at, made] = flags.templates.try_emplace(directory);
+  if (!made) return at->second;
+  const std::string path = fido::temporary_name(directory + std::string(kTemplateName), own_pid());
+  int fd = dos::open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return at->second;
+  const bool written = io::write_all(fd, std::to_string(own_pid()) + std::string(kFlagOwner));
+  if (::close(fd) == 0 && written) {
+    at->second = path;
+  } else {
+    dos::remove_file(path);
   }
-  fd = dos::open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  return at->second;
+}
+
+// Makes the flag exclusively, with the process id as its one line: a link to the directory's
+// template, which never replaces a flag that is there. Where no template can be made (a full
+// disk) the flag is made empty: it holds without its line.
+bool make_flag(BusyFlags& flags, const std::string& directory, const std::string& path) {
+  const std::string& from = flag_template(flags, directory);
+  if (!from.empty()) {
+    if (dos::link_file(from, path)) return true;
+    if (errno == EEXIST || errno == ENOENT || errno == ENOTDIR || errno == EACCES) return false;
+  }
+  const int fd = dos::open_file(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   ::close(fd);
   return true;
@@ -76,36 +92,39 @@ bool left_by_stopped_run(const std::string& path) {
          line.substr(0, digits) != std::to_string(static_cast<long>(getpid()));
 }
 
-// Keeps the held flags' paths where a signal handler can read them without allocating.
-void note_held_paths(BusyFlags& flags) {
-  std::size_t k = 0;
-  for (const auto& [key, path] : flags.held) {
-    if (k == kHeldFlagsMax) break;
-    std::array<char, kFlagPathMax>& slot = flags.held_paths[k++];
-    const std::size_t n = std::min(path.size(), slot.size() - 1);
-    path.copy(slot.data(), n);
-    slot[n] = '\0';
+// Adds a flag's path to those a signal handler removes. The text is whole before the count
+// that makes the handler read it is raised.
+void note_held_path(SignalSafePaths& paths, HeldFlag& flag) {
+  const std::size_t need = flag.path.size() + 2;
+  if (need > SignalSafePaths::kBlockSize) return;
+  std::size_t block = paths.block_count == 0 ? 0 : static_cast<std::size_t>(paths.block_count) - 1;
+  if (paths.block_count == 0 || paths.used[block] + need > SignalSafePaths::kBlockSize) {
+    block = static_cast<std::size_t>(paths.block_count);
+    if (block == SignalSafePaths::kBlocks) return;
+    paths.blocks[block].reset(new (std::nothrow) char[SignalSafePaths::kBlockSize]);
+    if (!paths.blocks[block]) return;
+    paths.used[block] = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    paths.block_count = static_cast<std::sig_atomic_t>(block + 1);
   }
-  for (; k < kHeldFlagsMax; ++k) flags.held_paths[k][0] = '\0';
+  char* at = paths.blocks[block].get() + paths.used[block];
+  at[0] = '+';
+  flag.path.copy(at + 1, flag.path.size());
+  at[flag.path.size() + 1] = '\0';
+  flag.block = block;
+  flag.offset = paths.used[block];
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  paths.used[block] += need;
 }
 
-// Holds back the signals that stop a run while a flag is made or removed and the list the
-// signal handler reads is brought up to date, so that the handler never misses a flag this
-// run made, nor removes one that another program made after this run removed its own.
-struct StopSignalsHeld {
-  sigset_t before;
-};
-
-StopSignalsHeld hold_stop_signals() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, signal_number);
-  StopSignalsHeld held;
-  sigprocmask(SIG_BLOCK, &stops, &held.before);
-  return held;
+// Takes a flag out of those a signal handler removes, before the flag itself goes, so that
+// the handler never removes a flag that another program made after this run removed its own.
+void forget_held_path(SignalSafePaths& paths, const HeldFlag& flag) {
+  if (flag.block >= static_cast<std::size_t>(paths.block_count) || !paths.blocks[flag.block]) return;
+  char* at = paths.blocks[flag.block].get() + flag.offset;
+  if (at[0] == '+' && flag.path.compare(at + 1) == 0) at[0] = '-';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
-
-void release_stop_signals(const StopSignalsHeld& held) { sigprocmask(SIG_SETMASK, &held.before, nullptr); }
 
 }  // namespace
 
@@ -119,14 +138,13 @@ Claim claim_node(BusyFlags& flags, const std::string& directory, fido::NodeAddre
     con_printf("\rRemoving stale busy flag %s\r\n", path.c_str());
     if (!dos::remove_file(path) && errno != ENOENT) error_line(("Can't delete " + path).c_str());
   }
-  const StopSignalsHeld signals = hold_stop_signals();
-  const bool made = make_flag(path);
+  const bool made = make_flag(flags, directory, path);
   const int made_errno = errno;
   if (made) {
-    flags.held[key] = dos::resolve(path);
-    note_held_paths(flags);
+    HeldFlag& flag = flags.held[key];
+    flag.path = dos::resolve(path);
+    note_held_path(flags.signal_paths, flag);
   }
-  release_stop_signals(signals);
   if (made) return Claim::held;
   errno = made_errno;
   // Where the holding area is missing, neither the node's files nor the mailer's work on
@@ -159,15 +177,10 @@ bool holds_node(const BusyFlags& flags, fido::NodeAddress node) { return flags.h
 void release_node(BusyFlags& flags, fido::NodeAddress node) {
   auto found = flags.held.find(key_of(flags, node));
   if (found == flags.held.end()) return;
-  const StopSignalsHeld signals = hold_stop_signals();
-  const std::string path = found->second;
-  const bool removed = dos::remove_file(path);
-  const int removed_errno = errno;
+  forget_held_path(flags.signal_paths, found->second);
+  const std::string path = found->second.path;
   flags.held.erase(found);
-  note_held_paths(flags);
-  release_stop_signals(signals);
-  errno = removed_errno;
-  if (!removed) error_line(("Can't delete " + path).c_str());
+  if (!dos::remove_file(path)) error_line(("Can't delete " + path).c_str());
 }
 
 void release_all(BusyFlags& flags) {
@@ -176,11 +189,23 @@ void release_all(BusyFlags& flags) {
     release_node(flags, fido::NodeAddress{static_cast<std::int16_t>(key[1]), static_cast<std::int16_t>(key[2]),
                                           static_cast<std::int16_t>(key[0]), static_cast<std::int16_t>(key[3])});
   }
+  for (const auto& [directory, path] : flags.templates) {
+    if (!path.empty()) dos::remove_file(path);
+  }
+  flags.templates.clear();
 }
 
 void remove_flags_now(const BusyFlags& flags) {
-  for (const auto& slot : flags.held_paths) {
-    if (slot[0] != '\0') ::unlink(slot.data());
+  if (flags.kept_on_stop) return;
+  const SignalSafePaths& paths = flags.signal_paths;
+  const std::size_t blocks = static_cast<std::size_t>(paths.block_count);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const char* block = paths.blocks[b].get();
+    for (std::size_t at = 0; at < paths.used[b];) {
+      const char* entry = block + at;
+      if (entry[0] == '+') ::unlink(entry + 1);
+      at += std::strlen(entry) + 1;
+    }
   }
 }
 

@@ -111,7 +111,44 @@ void cannot_make(ZarvState& state, const std::string& path) {
   end_run(state, kExitStopped);
 }
 
-PacketOpened open_node_packet(ZarvState& state, NodePacket& packet, char flavour, NodeAddress destination) {
+namespace {
+
+// Continues an existing packet, open at fd, in a copy under its temporary name: the copy gets
+// the packet's bytes, mode and group, and is positioned on its end marker.
+PacketOpened continue_in_copy(ZarvState& state, NodePacket& packet, int existing, NodeAddress destination) {
+  PacketFile& p = packet.file;
+  packet.temporary = temporary_of(p.path);
+  packet.copied = true;
+  p.fd = dos::open_file(packet.temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  struct stat st;
+  bool ok = p.fd >= 0 && ::fstat(existing, &st) == 0 && io::copy_to_end(existing, p.fd);
+  if (ok && ::fchown(p.fd, static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM) ok = false;
+  if (ok) ok = ::fchmod(p.fd, st.st_mode & 07777) == 0;
+  io::close_keeping_errno(existing);
+  const fido::PacketEndFound found = ok ? fido::find_packet_end(p) : fido::PacketEndFound::error;
+  if (found == fido::PacketEndFound::ok) {
+    packet.started = true;
+    return PacketOpened::continued;
+  }
+  // Shorter than a header and an end marker: no packet this system wrote, begun anew.
+  packet.header = new_packet_header(state, destination);
+  if (found == fido::PacketEndFound::too_short && ::ftruncate(p.fd, 0) == 0 && fido::write_new_packet(p, packet.header)) {
+    packet.started = true;
+    return PacketOpened::created;
+  }
+  const int saved = errno;
+  if (p.fd >= 0) ::close(p.fd);
+  p.fd = -1;
+  dos::remove_file(packet.temporary);
+  packet.temporary.clear();
+  errno = saved;
+  return PacketOpened::failed;
+}
+
+}  // namespace
+
+PacketOpened open_node_packet(ZarvState& state, NodePacket& packet, char flavour, NodeAddress destination,
+                              PacketCopy copy) {
   packet = NodePacket{};
   PacketFile& p = packet.file;
   p.path = fido::packet_name(node_directory(state, destination), files_address(destination), flavour);
@@ -119,6 +156,11 @@ PacketOpened open_node_packet(ZarvState& state, NodePacket& packet, char flavour
   p.flavour = flavour;
   if (dos::listed(p.path)) {
     p.fd = dos::open_file(p.path, O_RDWR);
+    if (p.fd >= 0 && copy == PacketCopy::in_copy) {
+      const int existing = p.fd;
+      p.fd = -1;
+      return continue_in_copy(state, packet, existing, destination);
+    }
     if (p.fd >= 0) {
       const fido::PacketEndFound found =
           continue_known_packet(state, p) ? fido::PacketEndFound::ok : fido::find_packet_end(p);
@@ -231,6 +273,27 @@ bool open_packet(ZarvState& state, char flavour, NodeAddress destination) {
     cannot_make(state, path);
   }
   return opened == PacketOpened::created;
+}
+
+bool hand_to_commit(NodePacket& packet, PackingCommit& commit, std::vector<int>* fds) {
+  bool ok = true;
+  if (packet.file.fd >= 0) {
+    ok = start_node_packet(packet);
+    if (ok) {
+      commit.packets.push_back(PendingPacket{packet.temporary, packet.file.path, !packet.copied});
+    } else {
+      const int saved = errno;
+      dos::remove_file(packet.temporary);
+      errno = saved;
+    }
+    if (fds) {
+      fds->push_back(packet.file.fd);
+    } else {
+      io::close_keeping_errno(packet.file.fd);
+    }
+  }
+  packet = NodePacket{};
+  return ok;
 }
 
 void close_packet(ZarvState& state) {

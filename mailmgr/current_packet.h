@@ -32,10 +32,16 @@ enum class PacketOpened {
   failed,     // neither (errno set)
 };
 
-// Opens the node's packet of the flavour: an existing one is continued at its end marker,
-// otherwise the temporary of a new one is made, empty. A name the holding area's listing does not hold is taken as free without
+// Where an existing packet is continued: in place (the route commands, under their merge
+// records), or in a copy under the temporary name that takes the packet's place when the
+// commit of packing puts it there, so that until then the mailer sends the packet as it was.
+enum class PacketCopy { in_place, in_copy };
+
+// Opens the node's packet of the flavour: an existing one is continued at its end marker (in
+// place or in a copy), otherwise the temporary of a new one is made, empty. A name the holding area's listing does not hold is taken as free without
 // opening it. A file that exists but cannot be opened is never created over.
-PacketOpened open_node_packet(ZarvState& state, NodePacket& packet, char flavour, fido::NodeAddress destination);
+PacketOpened open_node_packet(ZarvState& state, NodePacket& packet, char flavour, fido::NodeAddress destination,
+                              PacketCopy copy = PacketCopy::in_place);
 
 // Makes the file hold a packet: a new packet's header and end marker are written. False
 // (errno set) when they cannot be.
@@ -56,6 +62,12 @@ bool place_node_packet(NodePacket& packet, std::int64_t* moved_by);
 // others. A new packet that never got a message is written empty and placed, as every opened
 // packet is left; false (errno set) when that cannot be done.
 bool close_node_packet(NodePacket& packet, std::vector<int>* fds = nullptr);
+
+// Closes a packet that packing wrote under its temporary name and hands it to the commit of
+// packing (a new packet that never got a message is written with its header alone, as every
+// opened packet is left), or with fds puts its descriptor there for the caller to close with
+// others. False (errno set) when the packet cannot be written: its temporary goes.
+bool hand_to_commit(NodePacket& packet, PackingCommit& commit, std::vector<int>* fds = nullptr);
 
 // The route commands' current packet: closes the one open, then opens the node's packet of
 // the flavour, a new one made and placed at once (header and end marker), positioned on its

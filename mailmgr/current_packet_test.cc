@@ -1,5 +1,6 @@
 // A node's packet: creating with a header, continuing over the end marker, placing a new one.
 #include "mailmgr/current_packet.h"
+#include "mailmgr/packing_commit.h"
 
 #include <sys/uio.h>
 
@@ -191,6 +192,54 @@ TEST(NodePacket, APacketOpenedForMessagesThatAllFailedIsMadeEmpty) {
   EXPECT_TRUE(close_node_packet(packet));
   EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.HUT"});
   EXPECT_EQ(h.read("00640005.HUT").size(), kEmptyPacketSize);
+}
+
+// A state whose message path and holding area are the scratch directory.
+void use_holding(ZarvState& state, const Holding& h) {
+  state.settings.holding_area = h.dir;
+  state.settings.message_path = h.dir;
+}
+
+TEST(NodePacket, PackingWritesInACopyThatTheCommitPutsInPlace) {
+  Holding h;
+  ZarvState state;
+  use_holding(state, h);
+  state.params.primary = {100, 1};
+  NodePacket packet;
+  EXPECT_EQ(open_node_packet(state, packet, kFlavourCrash, {100, 5}, PacketCopy::in_copy), PacketOpened::created);
+  const std::string temporary = packet.temporary.substr(h.dir.size());
+  const OneMessage m;
+  ASSERT_TRUE(write_node_messages(packet, &m.part, 1));
+  EXPECT_TRUE(hand_to_commit(packet, state.commit));
+  EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{temporary});
+  commit_packing(state);
+  EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.CUT"});
+  EXPECT_EQ(encode::packet_body(h.read("00640005.CUT")), m.bytes + encode::kEnd);
+
+  // Continued, the packet stays as the mailer knows it until the commit.
+  EXPECT_EQ(open_node_packet(state, packet, kFlavourCrash, {100, 5}, PacketCopy::in_copy), PacketOpened::continued);
+  ASSERT_TRUE(write_node_messages(packet, &m.part, 1));
+  EXPECT_TRUE(hand_to_commit(packet, state.commit));
+  EXPECT_EQ(encode::packet_body(h.read("00640005.CUT")), m.bytes + encode::kEnd);
+  commit_packing(state);
+  EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.CUT"});
+  EXPECT_EQ(encode::packet_body(h.read("00640005.CUT")), m.bytes + m.bytes + encode::kEnd);
+}
+
+TEST(NodePacket, APacketMadeByAnotherProgramBeforeTheCommitGetsTheMessages) {
+  Holding h;
+  ZarvState state;
+  use_holding(state, h);
+  NodePacket packet;
+  EXPECT_EQ(open_node_packet(state, packet, kFlavourNormal, {100, 5}, PacketCopy::in_copy), PacketOpened::created);
+  const OneMessage m;
+  ASSERT_TRUE(write_node_messages(packet, &m.part, 1));
+  EXPECT_TRUE(hand_to_commit(packet, state.commit));
+  const std::string other = packet_of_others();
+  h.write("00640005.OUT", other);
+  commit_packing(state);
+  EXPECT_EQ(scratch::list_dir(h.dir), std::vector<std::string>{"00640005.OUT"});
+  EXPECT_EQ(h.read("00640005.OUT"), other.substr(0, other.size() - 2) + m.bytes + encode::kEnd);
 }
 
 }  // namespace zarv

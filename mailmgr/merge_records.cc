@@ -13,6 +13,7 @@
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/whole_file.h"
 #include "fido/holding_names.h"
 #include "fido/packet.h"
 #include "mailmgr/outbounds.h"
@@ -122,8 +123,10 @@ bool write_merge_record(const std::string& source, const std::string& target, Me
       std::string(1, static_cast<char>(kind)) + " " + named + " " + std::to_string(offset) + "\n";
   int fd = dos::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;
-  bool ok = io::write_all(fd, line);
+  // On disk before any byte is appended: a stop of the machine leaves no merge unrecorded.
+  bool ok = io::write_all(fd, line) && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
+  if (ok) ok = whole::sync_directory(whole::directory_of(path));
   if (!ok) {
     const int saved = errno;
     dos::remove_file(path);
@@ -134,6 +137,12 @@ bool write_merge_record(const std::string& source, const std::string& target, Me
 
 void remove_merge_record(const std::string& source) {
   const std::string path = fido::merge_record_name(source);
+  // The source's deletion on disk first: a record that goes before it would leave the
+  // messages in both files after a stop of the machine.
+  if (!whole::sync_directory(whole::directory_of(path))) {
+    error_line(("Can't sync the directory of " + path).c_str());
+    return;
+  }
   if (!dos::remove_file(path)) error_line(("Can't delete " + path).c_str());
 }
 

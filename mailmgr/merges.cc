@@ -11,6 +11,7 @@
 #include "common/dosfs.h"
 #include "common/file_io.h"
 #include "fido/attach_lists.h"
+#include "fido/holding_names.h"
 #include "fido/packet.h"
 #include "mailmgr/merge_records.h"
 
@@ -57,6 +58,22 @@ bool finish_merge(ZarvState& state, bool ok, bool recorded, const std::string& o
 
 }  // namespace
 
+bool whole_packet_or_set_aside(ZarvState& state, const std::string& path, int fd) {
+  // Bytes that are no packed message of this system's reading (another program's) are kept
+  // whole by a merge; a packet cut off, or one too short to hold a header, is not whole.
+  std::int64_t at = 0;
+  const std::int64_t length = io::file_length(fd);
+  if (length >= static_cast<std::int64_t>(fido::kPacketHeaderSize + fido::kEndMarkerSize)) {
+    const fido::Walk walk = fido::walk_packet(fd, &at);
+    if (walk == fido::Walk::marker || walk == fido::Walk::unknown) return true;
+  }
+  const std::string aside = fido::set_aside_name(dos::resolve(path));
+  con_printf("\r\n%s is no whole packet: set aside as %s\r\n", path.c_str(), aside.c_str());
+  if (!dos::rename_file(path, aside)) error_line(("Can't rename " + path).c_str());
+  carried_on(state);
+  return false;
+}
+
 bool merge_attach_lists(ZarvState& state, const std::string& old_path, const std::string& new_path) {
   int in = dos::open_file(old_path, O_RDONLY);
   if (in < 0) {
@@ -75,7 +92,8 @@ bool merge_attach_lists(ZarvState& state, const std::string& old_path, const std
   // A last line without its line feed gets one, so that no two lines run together.
   const std::int64_t length = io::file_length(out);
   const bool recorded = length >= 0 && write_merge_record(old_path, new_path, MergeKind::list, length);
-  bool ok = recorded && fido::append_list(out, in);
+  // The lines on disk before the old list goes.
+  bool ok = recorded && fido::append_list(out, in) && ::fsync(out) == 0;
   io::close_keeping_errno(in);
   const bool merged = finish_merge(state, ok, recorded, old_path, new_path,
                                    [&] { return ftruncate(out, static_cast<off_t>(length)) == 0; });
@@ -88,6 +106,10 @@ bool merge_packets(ZarvState& state, const std::string& old_path, const std::str
   if (in < 0) {
     report_merge_failure(old_path, new_path);
     carried_on(state);
+    return false;
+  }
+  if (!whole_packet_or_set_aside(state, old_path, in)) {
+    ::close(in);
     return false;
   }
   fido::PacketFile packet;
@@ -109,7 +131,8 @@ bool merge_packets(ZarvState& state, const std::string& old_path, const std::str
   }
   const std::int64_t before = packet.marker;
   const bool recorded = ok && write_merge_record(old_path, new_path, MergeKind::packet, before);
-  if (recorded) ok = fido::append_packet_messages(packet, in);
+  // The messages on disk before the old packet goes.
+  if (recorded) ok = fido::append_packet_messages(packet, in) && ::fsync(packet.fd) == 0;
   else ok = false;
   io::close_keeping_errno(in);
   const bool merged =

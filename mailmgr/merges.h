@@ -14,6 +14,13 @@
 
 namespace zarv {
 
+// True when the file open at fd is a whole packet: a header, whole packed messages and the end
+// marker (or bytes that are no packed message this system reads, which a merge keeps whole).
+// One that is not (cut off, or too short for a header and an end marker) is set aside: renamed NAME.aside, a name that no search of a run and
+// no mailer acts on, with a line saying so (a failure the run carries on past), so that its
+// bytes are never merged away and deleted.
+bool whole_packet_or_set_aside(ZarvState& state, const std::string& path, int fd);
+
 // Appends the old attach list's lines to the new one and deletes the old. False when
 // nothing was merged (both lists stay as they were).
 bool merge_attach_lists(ZarvState& state, const std::string& old_path, const std::string& new_path);

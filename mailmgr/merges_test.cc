@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,6 @@ TEST(MergePackets, AppendsMessagesAndDropsTheOldHeader) {
        filler_header('b') + "M1xyz" + kEnd},
       {"old without messages", filler_header('a') + kEnd, filler_header('b') + "N1" + kEnd,
        filler_header('b') + "N1" + kEnd},
-      {"old cut short", filler_header('a') + "M1", filler_header('b') + kEnd, filler_header('b') + "M1" + kEnd},
-      {"old shorter than a header", "abc", filler_header('b') + kEnd, filler_header('b') + kEnd},
   };
   for (const Case& c : cases) {
     scratch::Dir dir;
@@ -52,6 +51,28 @@ TEST(MergePackets, AppendsMessagesAndDropsTheOldHeader) {
   }
 }
 
+TEST(MergePackets, AnOldFileThatIsNoWholePacketIsSetAsideWithItsBytes) {
+  const std::string three = encode::three_message_packet().bytes();
+  const std::string cases[] = {"abc", filler_header('a'), three.substr(0, three.size() - 1),
+                               three.substr(0, three.size() - 30)};
+  for (const std::string& old_packet : cases) {
+    scratch::Dir dir;
+    ZarvState state;
+    write_file(dir / "00640001.HUT", old_packet);
+    write_file(dir / "00640001.OUT", filler_header('b') + kEnd);
+    bool merged = true;
+    const output::Written shown =
+        output::capture([&] { merged = merge_packets(state, dir / "00640001.HUT", dir / "00640001.OUT"); });
+    EXPECT_FALSE(merged) << old_packet.size();
+    EXPECT_EQ(state.failures, 1);
+    EXPECT_EQ(shown.out, "\r\n" + dir / "00640001.HUT" + " is no whole packet: set aside as " + dir /
+                             "00640001.HUT.aside\r\n");
+    EXPECT_EQ(scratch::contents(dir.path),
+              (std::map<std::string, std::string>{{"00640001.HUT.aside", old_packet},
+                                                  {"00640001.OUT", filler_header('b') + kEnd}}));
+  }
+}
+
 TEST(MergePackets, EveryCutOfEitherPacketLosesNoWholeMessage) {
   const encode::PacketPieces three = encode::three_message_packet();
   const std::string whole = three.bytes();
@@ -60,7 +81,7 @@ TEST(MergePackets, EveryCutOfEitherPacketLosesNoWholeMessage) {
     const std::string cut = whole.substr(0, length);
     const std::vector<std::string> kept = three.whole_within(length);
 
-    // The old packet cut: its whole messages go after the new one's.
+    // The old packet cut: set aside whole, the new one as it was; only the whole packet goes in.
     scratch::Dir dir;
     ZarvState state;
     write_file(dir / "00640001.HUT", cut);
@@ -68,10 +89,17 @@ TEST(MergePackets, EveryCutOfEitherPacketLosesNoWholeMessage) {
     bool merged = false;
     output::Written shown =
         output::capture([&] { merged = merge_packets(state, dir / "00640001.HUT", dir / "00640001.OUT"); });
-    EXPECT_TRUE(merged) << length;
-    EXPECT_EQ(shown.out + shown.err, "") << length;
-    EXPECT_EQ(read_file(dir / "00640001.OUT"), another.with_appended(kept)) << length;
-    EXPECT_EQ(scratch::list_dir(dir.path), std::vector<std::string>{"00640001.OUT"}) << length;
+    EXPECT_EQ(merged, length == whole.size()) << length;
+    if (merged) {
+      EXPECT_EQ(shown.out + shown.err, "") << length;
+      EXPECT_EQ(read_file(dir / "00640001.OUT"), another.with_appended(kept)) << length;
+      EXPECT_EQ(scratch::list_dir(dir.path), std::vector<std::string>{"00640001.OUT"}) << length;
+    } else {
+      EXPECT_EQ(read_file(dir / "00640001.OUT"), another.bytes()) << length;
+      EXPECT_EQ(read_file(dir / "00640001.HUT.aside"), cut) << length;
+      ::unlink((dir / "00640001.HUT.aside").c_str());
+    }
+    state.failures = 0;
 
     // The new packet cut: the old one's messages follow its whole ones. One too short for a
     // header and an end marker is no packet: the merge fails and keeps both as they were.

@@ -15,10 +15,12 @@
 #include "mailmgr/packing.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
+#include <map>
 #include <charconv>
 #include <cerrno>
 #include <cstring>
@@ -40,6 +42,7 @@
 #include "mailmgr/current_packet.h"
 #include "mailmgr/file_attach.h"
 #include "mailmgr/outbounds.h"
+#include "mailmgr/packing_commit.h"
 #include "mailmgr/run_log.h"
 
 namespace zarv {
@@ -86,6 +89,7 @@ struct BatchMessage {
   bool streamed = false;                 // the text is copied from the file when written
   std::int64_t offset = -1;              // where it starts in its packet once written; -1: not in one
   int failure = 0;                       // errno of an open that failed; -1: a read that failed
+  bool packed_before = false;            // its file was packed under another number of the list
 };
 
 // What packing keeps while it works through one destination.
@@ -102,6 +106,9 @@ struct Batch {
   std::vector<std::uint8_t> block;      // the copy buffer of long texts
   // Descriptors done with, closed together: after a batch, or with the packets' at the end.
   std::vector<int> done;
+  // The files packed so far, and whether each goes after packing: a number met again (12.MSG
+  // and 012.MSG) finds its file as its mark will leave it, Sent or gone.
+  std::map<std::string, bool> packed;
 };
 
 const char* flavour_note(char flavour) {
@@ -124,29 +131,29 @@ void show_number(std::int16_t number) {
   con_write(std::string_view(text, size));
 }
 
-// Marks a packed stored message: deleted when it is meant to go, otherwise the Sent bit set
-// and written back (the whole header where its date was converted). A message that cannot be
-// deleted is marked Sent, so that it is not packed again. False when it is neither deleted nor
-// marked (reported).
-bool finish_stored_message(ZarvState& state, int fd, const std::string& path, StoredHeader& h, bool whole_header) {
-  if (fido::goes_after_packing(attributes(h))) {
-    if (dos::remove_file(path)) return true;
-    error_line(("\n\rCan't delete " + path).c_str());
-    carried_on(state);
+// A packed stored message waits for its mark until its packet is in place: it will be deleted
+// when it is meant to go, otherwise marked Sent (the whole header written back where its date
+// was converted).
+void wait_for_mark(Batch& b, const BatchMessage& m, const std::string& packet) {
+  PendingMark mark;
+  mark.path = m.path;
+  struct stat st;
+  if (::fstat(m.fd, &st) == 0) {
+    mark.identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    mark.identity.size = static_cast<std::int64_t>(st.st_size);
   }
-  fido::set_attributes(h, static_cast<std::uint16_t>(attributes(h) | fido::kAttrSent));
-  if (!(whole_header ? fido::write_stored_header(fd, h) : fido::write_stored_attributes(fd, h))) {
-    error_line(("\n\rError marking " + path + " sent").c_str());
-    carried_on(state);
-    return false;
-  }
-  return true;
+  mark.goes = fido::goes_after_packing(attributes(m.header));
+  mark.whole_header = m.date_changed;
+  mark.header = m.header;
+  mark.packet = packet;
+  b.packed[m.path] = mark.goes;
+  b.state.commit.marks.push_back(std::move(mark));
 }
 
 // A file request: request-list lines, then the stored message goes.
 void request_files(Batch& b, BatchMessage& m) {
   if (write_request_lines(b.state, b.lists, fido::subject(m.header), b.to)) {
-    finish_stored_message(b.state, m.fd, m.path, m.header, false);
+    wait_for_mark(b, m, std::string());
     con_printf(" ... To: %s (REQ)", shown_address(b.state, b.to).c_str());
     note_packed(m.path, b.to, " (file request)");
   } else {
@@ -271,63 +278,30 @@ bool write_waiting(Batch& b, std::size_t slot) {
   return true;
 }
 
-// Takes a message whose mark failed out of its packet again: the packet is cut back to where
-// the message began and the batch's messages after it in that packet are written again.
-void take_out(Batch& b, std::size_t index) {
-  BatchMessage& m = b.messages[index];
-  NodePacket& packet = b.packets[slot_of(m.flavour)];
-  std::vector<std::size_t> after;
-  std::vector<struct iovec> parts;
-  for (std::size_t k = index + 1; k < b.messages.size(); ++k) {
-    BatchMessage& later = b.messages[k];
-    if (later.flavour != m.flavour || later.offset < 0) continue;
-    after.push_back(k);
-    later.offset = -1;
-  }
-  if (!fido::cut_packet_back(packet.file, m.offset)) {
-    error_line(("\n\rError writing " + packet.file.path).c_str());
-    carried_on(b.state);
-    return;
-  }
-  m.offset = -1;
-  b.waiting[slot_of(m.flavour)] = after;
-  write_waiting(b, slot_of(m.flavour));
-}
-
 // Forgets what the scan kept of a message: a number met again is read from its file.
 void forget_scanned(ZarvState& state, std::int16_t number) {
   state.scanned.by_number[static_cast<std::size_t>(number)] = ScannedMessage{};
 }
 
-// Ends the batch: every packet gets its waiting messages and a new packet its name, then the
-// stored messages in them are marked (in number order) and closed. A packet that cannot be
-// made ends the run once the rest is done.
+// Ends the batch: every packet gets its waiting messages, then the stored messages in them
+// wait for their marks (in number order) and are closed. A packet that cannot be written ends
+// the run once the rest is done.
 void finish_batch(Batch& b) {
   std::string failed_path;
   int failed_errno = 0;
   for (std::size_t slot = 0; slot < kFlavours.size(); ++slot) {
-    NodePacket& packet = b.packets[slot];
-    bool ok = b.waiting[slot].empty() || write_waiting(b, slot);
-    std::int64_t moved_by = 0;
-    if (ok && packet.started) ok = place_node_packet(packet, &moved_by);
-    if (ok && moved_by == 0) continue;
+    if (b.waiting[slot].empty() || write_waiting(b, slot)) continue;
     for (BatchMessage& m : b.messages) {
-      if (slot_of(m.flavour) != slot || m.offset < 0) continue;
-      m.offset = ok ? m.offset + moved_by : -1;
+      if (slot_of(m.flavour) == slot) m.offset = -1;
     }
-    if (ok) continue;
     failed_errno = errno;
-    failed_path = packet.file.path;
+    failed_path = b.packets[slot].file.path;
     b.waiting[slot].clear();
   }
-  for (std::size_t k = 0; k < b.messages.size(); ++k) {
-    BatchMessage& m = b.messages[k];
+  for (BatchMessage& m : b.messages) {
     if (m.offset < 0) continue;
-    if (finish_stored_message(b.state, m.fd, m.path, m.header, m.date_changed)) {
-      note_packed(m.path, b.to, flavour_note(m.flavour));
-    } else {
-      take_out(b, k);
-    }
+    wait_for_mark(b, m, b.packets[slot_of(m.flavour)].temporary);
+    note_packed(m.path, b.to, flavour_note(m.flavour));
   }
   for (BatchMessage& m : b.messages) {
     if (m.fd >= 0) b.done.push_back(m.fd);
@@ -336,7 +310,7 @@ void finish_batch(Batch& b) {
   b.messages.clear();
   b.read_bytes = 0;
   if (!failed_path.empty()) {
-    for (NodePacket& packet : b.packets) close_node_packet(packet);
+    for (NodePacket& packet : b.packets) hand_to_commit(packet, b.state.commit);
     errno = failed_errno;
     cannot_make(b.state, failed_path);
   }
@@ -346,7 +320,7 @@ void finish_batch(Batch& b) {
 [[noreturn]] void end_with_batch(Batch& b, const std::string& path) {
   const int saved = errno;
   finish_batch(b);
-  for (NodePacket& each : b.packets) close_node_packet(each);
+  for (NodePacket& each : b.packets) hand_to_commit(each, b.state.commit);
   errno = saved;
   cannot_make(b.state, path);
 }
@@ -360,7 +334,7 @@ void use_packet(Batch& b, char flavour) {
     con_write(" (append)");
     return;
   }
-  switch (open_node_packet(b.state, packet, flavour, b.to)) {
+  switch (open_node_packet(b.state, packet, flavour, b.to, PacketCopy::in_copy)) {
     case PacketOpened::continued:
       con_write(" (append)");
       return;
@@ -401,6 +375,11 @@ std::size_t open_batch(Batch& b, const std::vector<std::int16_t>& numbers, std::
     BatchMessage& m = b.messages.emplace_back();
     m.number = numbers[next];
     m.path = fido::message_name(b.state.settings.message_path, m.number);
+    if (const auto before = b.packed.find(m.path); before != b.packed.end()) {
+      m.packed_before = !before->second;
+      m.failure = before->second ? ENOENT : 0;
+      continue;
+    }
     const ScannedMessages& scanned = b.state.scanned;
     m.fd = scanned.by_number[static_cast<std::size_t>(m.number)].spelled
                ? dos::open_as_spelled(fido::message_name(scanned.path, m.number), O_RDWR)
@@ -432,8 +411,11 @@ void pack_message(Batch& b, std::size_t index) {
     carried_on(b.state);
     return;
   }
+  if (m.packed_before) return;
   const std::uint16_t attrs = attributes(m.header);
   if (attrs & fido::kAttrSent) return;
+  // In a packet since a stopped run, its mark not yet written: it does not go twice.
+  if (b.state.packed_unmarked.count(m.path) != 0) return;
   if (fido::is_file_request(attrs)) {
     request_files(b, m);
     return;
@@ -456,7 +438,7 @@ void pack_message(Batch& b, std::size_t index) {
 }
 
 void pack_destination(ZarvState& state, const Destination& d) {
-  Batch b{state, d.address, {}, {}, {}, 0, fido::kFlavourNormal, false, {}, {}, {}};
+  Batch b{state, d.address, {}, {}, {}, 0, fido::kFlavourNormal, false, {}, {}, {}, {}};
   for (std::size_t next = 0; next < d.numbers.size();) {
     // The descriptors of the batch before go first, so that those of the next lie together.
     io::close_descriptors(b.done);
@@ -467,7 +449,7 @@ void pack_destination(ZarvState& state, const Destination& d) {
   con_write("\r\n");
   for (NodePacket& packet : b.packets) {
     const std::string path = packet.file.path;
-    if (!close_node_packet(packet, &b.done)) cannot_make(state, path);
+    if (!hand_to_commit(packet, state.commit, &b.done)) cannot_make(state, path);
   }
   io::close_descriptors(b.done);
   close_lists(b.lists);
@@ -496,6 +478,10 @@ CopyResult copy_message_text(int message_fd, PacketFile& packet, std::uint8_t* b
 void pack_messages(ZarvState& state) {
   // The current packet of a route file run before is closed first.
   close_packet(state);
+  // The flags of the packed nodes are held until their messages are marked, and a stop
+  // leaves them for the next run, which finishes the marks first.
+  state.busy.kept_on_stop = 1;
+  std::vector<NodeAddress> packed;
   for (const Destination& d : state.work.destinations) {
     // The outbound of another zone, or a point directory, is made first: the busy flag lies there.
     if (!make_node_directory(state, d.address)) {
@@ -505,10 +491,12 @@ void pack_messages(ZarvState& state) {
     }
     // A node whose files the mailer is working on keeps its messages for the next run.
     if (!claim(state, d.address)) continue;
+    packed.push_back(d.address);
     pack_destination(state, d);
-    release_node(state.busy, d.address);
   }
   state.scanned = ScannedMessages{};
+  commit_packing(state);
+  for (const NodeAddress& node : packed) release_node(state.busy, node);
 }
 
 }  // namespace zarv

@@ -166,9 +166,14 @@ enum class Appended {
 // marker, under a merge record, and deletes it.
 Appended append_node_packet(ZarvState& state, const std::string& node_path) {
   int in = dos::open_file(node_path, O_RDONLY);
+  if (in >= 0 && !whole_packet_or_set_aside(state, node_path, in)) {
+    ::close(in);
+    return Appended::failed;
+  }
   const std::int64_t before = state.packet.file.marker;
   const bool recorded = in >= 0 && write_merge_record(node_path, state.packet.file.path, MergeKind::packet, before);
-  bool ok = recorded && fido::append_packet_messages(state.packet.file, in);
+  // The messages on disk before the node's packet goes.
+  bool ok = recorded && fido::append_packet_messages(state.packet.file, in) && ::fsync(state.packet.file.fd) == 0;
   if (in >= 0) io::close_keeping_errno(in);
   if (ok && !dos::remove_file(node_path)) {
     // The node's messages are taken out of the target's packet again, so that they are in

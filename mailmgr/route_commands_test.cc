@@ -83,7 +83,10 @@ std::string run_line(ZarvState& state, RouteCommand command, const std::string& 
   line.own = state.params.primary;
   line.entry = NodeSpec{line.own.net, line.own.node};
   ArchiveTarget target;
-  return output::capture([&] { carry_out_route_line(state, line, target); }).out;
+  const std::string out = output::capture([&] { carry_out_route_line(state, line, target); }).out;
+  // The run's flag templates go with its end.
+  release_all(state.busy);
+  return out;
 }
 
 // "leave all" as searching again from the first name after every rename.

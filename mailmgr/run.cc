@@ -19,6 +19,7 @@
 #include "mailmgr/message_scan.h"
 #include "mailmgr/options.h"
 #include "mailmgr/packing.h"
+#include "mailmgr/packing_commit.h"
 #include "mailmgr/route_commands.h"
 #include "mailmgr/run_lock.h"
 #include "mailmgr/run_log.h"
@@ -138,6 +139,8 @@ int start_run(ZarvState& state, const std::vector<std::string>& args) {
 // What the run leaves behind in every way it ends; the log's last line gives the status.
 void finish_run(ZarvState& state, int code) {
   close_packet(state);
+  // Packets written before a failure that ends the run still go, with their marks.
+  commit_packing(state);
   release_all(state.busy);
   unlock_holding_area(&state.lock);
   close_run_log("Zarv ended with status " + std::to_string(code));
@@ -147,7 +150,9 @@ void finish_run(ZarvState& state, int code) {
 }  // namespace
 
 void run_phases(ZarvState& state) {
-  // What a stopped run left half-done is finished or undone first.
+  // What a stopped run left half-done is finished or undone first: its packing before its
+  // flags go, which keep the mailer from the packets until their messages are marked.
+  recover_packing(state);
   for (const Outbound& where : existing_outbounds(state)) remove_flags_of_stopped_runs(where.path);
   recover_merges(state);
   recover_bundles(state);

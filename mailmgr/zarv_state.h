@@ -16,6 +16,7 @@
 #include "fido/parameter_file.h"
 #include "mailmgr/busy_flags.h"
 #include "mailmgr/outbounds.h"
+#include "mailmgr/packing_commit.h"
 #include "mailmgr/run_lock.h"
 
 namespace zarv {
@@ -74,6 +75,7 @@ struct NodePacket {
   std::string temporary;        // the temporary's path while the packet is new, else empty
   fido::PacketHeader header{};  // the new packet's header
   bool started = false;         // the file holds a packet (at least a header and end marker)
+  bool copied = false;          // an existing packet, continued in a copy under the temporary name
 };
 
 struct ZarvState {
@@ -91,6 +93,11 @@ struct ZarvState {
   // Bundle packet names made in this run (upper case). None is made twice: an archive
   // holds the earlier one under that name, and the archiver would replace it.
   std::set<std::string> bundle_names;
+  // The packets packing wrote and the marks that wait for them, until the commit.
+  PackingCommit commit;
+  // Stored messages that a stopped run packed and that could not be marked since: they are
+  // in a packet, and are not packed again.
+  std::set<std::string> packed_unmarked;
   // The mailer's busy flags this run holds, and the nodes it found busy.
   BusyFlags busy;
   // The lock of the holding area, held for the run's life.

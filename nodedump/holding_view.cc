@@ -378,6 +378,24 @@ void in_progress_file(DumpState& state, Holding& h, const std::string& name) {
     h.problems.push_back({-1, name + ": " + what});
     return;
   }
+  if (fido::is_set_aside_name(name)) {
+    // Found where a packet should be and not a whole one: kept, never sent, for the sysop.
+    const std::string what = "set aside: no whole packet, kept with its bytes and never sent";
+    open_item(state, name + ": " + what);
+    json_fact(state, "name", json_name(name));
+    json_fact(state, "what", "set aside");
+    close_item(state);
+    h.problems.push_back({-1, name + ": " + what});
+    return;
+  }
+  if (name == fido::packing_record_name("")) {
+    open_item(state, name + ": the packing record of a run committing its packets (a stopped run's is finished by "
+                            "the next run of Zarv)");
+    json_fact(state, "name", json_name(name));
+    json_fact(state, "what", "packing record");
+    close_item(state);
+    return;
+  }
   open_item(state, name + ": a file in progress (a run writing it now, or left by a stopped run: Zarv removes it)");
   json_fact(state, "name", json_name(name));
   json_fact(state, "what", "in progress");

@@ -107,6 +107,28 @@ TEST(NimbdumpHolding, EachProblemOfAHoldingAreaIsReported) {
   EXPECT_EQ(nimbdump_e2e::tree(dir.path), before);
 }
 
+TEST(NimbdumpHolding, FilesSetAsideAndThePackingRecordAreNamedForWhatTheyAre) {
+  scratch::Dir dir;
+  const std::string hold = dir / "hold";
+  scratch::make_dir(hold);
+  scratch::write_file(hold + "/00640001.OUT.aside", "abc");
+  scratch::write_file(hold + "/PACKING.commit", "end\n");
+  scratch::write_file(dir / "node.prm", encode::parameter_file({{100, 5}}));
+  const e2e::RunResult text = dump(dir.path, {"-inode.prm", "hold"});
+  EXPECT_EQ(text.status, 1);
+  for (const std::string& line : std::vector<std::string>{
+           "    00640001.OUT.aside: set aside: no whole packet, kept with its bytes and never sent\n",
+           "    PACKING.commit: the packing record of a run committing its packets (a stopped run's is finished by the "
+           "next run of Zarv)\n",
+           "  problem: 00640001.OUT.aside: set aside: no whole packet, kept with its bytes and never sent\n",
+       }) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  }
+  const Json j = Json::parse(dump(dir.path, {"--json", "-inode.prm", "hold"}).out);
+  EXPECT_EQ(j["files"][0]["in_progress"][0]["what"], "set aside");
+  EXPECT_EQ(j["files"][0]["in_progress"][1]["what"], "packing record");
+}
+
 TEST(NimbdumpHolding, AnEmptyHoldingAreaIsWellFormed) {
   scratch::Dir dir;
   const e2e::RunResult r = dump(dir.path, {"."});

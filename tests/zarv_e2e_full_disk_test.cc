@@ -105,20 +105,19 @@ TEST(ZarvFullDisk, NoRoomForTheFixedPartNorForAnAttachList) {
   EXPECT_FALSE(scratch::file_exists(n.dir / "out/012c0003.OUT"));
   EXPECT_EQ(n.msg(2), encode::stored_message(attach));
 
-  // With the other node's packet there already, the attach list has no room either.
+  // With the other node's packet there already, it cannot be continued either: a packet is
+  // continued in a copy, which takes its place only once the copy is whole.
   unlink((disk.path + "/filler").c_str());
   scratch::write_file(n.dir / "out/012c0003.OUT", encode::packet(encode::filler_header('\x22')));
   disk.fill();
   r = n.run();
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(2) + " ... To:  300/3    (append)\r\n" + num(1) +
-                       " ... To:  200/2    (append)\r\n");
-  EXPECT_EQ(r.err,
-            "\n\rError writing Out/012c0003.FLO: No space left on device\n"
-            "\n\rError writing header: No space left on device\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(2) + " ... To:  300/3   \r\nCan't create OUT file\r\n");
+  EXPECT_EQ(r.err, "Out/012c0003.OUT: No space left on device\n");
   EXPECT_EQ(n.out("00c80002.OUT"), packet);
-  EXPECT_EQ(n.out("012c0003.FLO"), "");
+  EXPECT_FALSE(scratch::file_exists(n.dir / "out/012c0003.FLO"));
   EXPECT_EQ(n.out("012c0003.OUT"), encode::packet(encode::filler_header('\x22')));
+  EXPECT_EQ(scratch::list_dir(n.dir / "out"), (std::vector<std::string>{"00c80002.OUT", "012c0003.OUT", "filler"}));
   EXPECT_EQ(n.msg(1), encode::stored_message(m));
   EXPECT_EQ(n.msg(2), encode::stored_message(attach));
 }

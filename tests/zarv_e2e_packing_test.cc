@@ -335,7 +335,7 @@ TEST(ZarvPacking, MessagesOfEverySize) {
   EXPECT_EQ(n.msg(6).size(), encode::stored_header(bare).size() + bare.text.size());
 }
 
-TEST(ZarvPacking, AMessageWhoseMarkCannotBeWrittenGoesOutOfItsPacketAgain) {
+TEST(ZarvPacking, AMessageWhoseMarkCannotBeWrittenIsMarkedByTheNextRun) {
   const std::string strace = e2e::find_program("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   Node n;
@@ -355,8 +355,18 @@ TEST(ZarvPacking, AMessageWhoseMarkCannotBeWrittenGoesOutOfItsPacketAgain) {
                               options);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "\n\rError marking Net/2.MSG sent: Input/output error\n");
-  EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")), encode::packed_message(m1) + encode::packed_message(m3) + kEnd);
+  // The message is in the packet, and the packing record says its mark is still to be written.
+  const std::string packed = encode::packed_message(m1) + encode::packed_message(m2) + encode::packed_message(m3) + kEnd;
+  EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")), packed);
   EXPECT_EQ(n.msg(2), encode::stored_message(m2));
   EXPECT_EQ(encode::stored_attributes(n.msg(1)), encode::kSent);
   EXPECT_EQ(encode::stored_attributes(n.msg(3)), encode::kSent);
+  EXPECT_EQ(scratch::list_dir(n.dir / "out"), (std::vector<std::string>{"00c80002.OUT", "PACKING.commit"}));
+
+  // The next run writes the mark instead of packing the message again.
+  r = n.run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")), packed);
+  EXPECT_EQ(encode::stored_attributes(n.msg(2)), encode::kSent);
+  EXPECT_EQ(scratch::list_dir(n.dir / "out"), std::vector<std::string>{"00c80002.OUT"});
 }

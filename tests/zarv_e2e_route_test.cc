@@ -470,21 +470,29 @@ TEST(ZarvRoute, RouteAppendsNormalPacketsToTheirHost) {
   EXPECT_EQ(n.get("ffff0000.OUT").substr(kHeaderSize), message("net -1") + kMarker);
 }
 
-TEST(ZarvRoute, RouteAppendsOnlyWholeMessagesSoTheNextNodeStaysReadable) {
+TEST(ZarvRoute, RouteAppendsWholePacketsAndSetsAsideThoseCutOff) {
   Node n;
-  // Bytes after the end marker (a write stopped half-way), a packet cut off in a message,
-  // and a packet cut off between messages.
+  // Bytes after the end marker (a write stopped half-way) go; a packet cut off in a message,
+  // and one cut off between messages, keep every byte under a name nothing sends.
   const std::string half = message("half").substr(0, 20);
+  const std::string cut_in_message = std::string(kHeaderSize, 'b') + message("two") + half;
+  const std::string cut_between = std::string(kHeaderSize, 'c') + message("three");
   n.put("00c80001.OUT", packet('a', {"one"}) + half);
-  n.put("00c80002.OUT", std::string(kHeaderSize, 'b') + message("two") + half);
-  n.put("00c80003.OUT", std::string(kHeaderSize, 'c') + message("three"));
+  n.put("00c80002.OUT", cut_in_message);
+  n.put("00c80003.OUT", cut_between);
   n.put("00c80004.OUT", packet('d', {"four"}));
   e2e::RunResult r = n.run("route\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(n.files(), Files{"00c80000.OUT"});
-  EXPECT_EQ(n.get("00c80000.OUT").substr(kHeaderSize),
-            message("one") + message("two") + message("three") + message("four") + kMarker);
+  EXPECT_NE(r.out.find("00c80002.OUT is no whole packet: set aside as "), std::string::npos) << r.out;
+  EXPECT_EQ(n.files(), (Files{"00c80000.OUT", "00c80002.OUT.aside", "00c80003.OUT.aside"}));
+  EXPECT_EQ(n.get("00c80000.OUT").substr(kHeaderSize), message("one") + message("four") + kMarker);
+  EXPECT_EQ(n.get("00c80002.OUT.aside"), cut_in_message);
+  EXPECT_EQ(n.get("00c80003.OUT.aside"), cut_between);
+
+  // Set aside, they are never given a name that sends: neither by -z nor by send.
+  r = n.run("send 200/2 200/3\n", {"-z"});
+  EXPECT_EQ(n.files(), (Files{"00c80000.OUT", "00c80002.OUT.aside", "00c80003.OUT.aside"}));
 }
 
 }  // namespace

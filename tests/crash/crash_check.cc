@@ -41,7 +41,7 @@ int check(const std::string& dir, const std::string& mode) {
   }
   const crash::StateCheck c = crash::check_node(dir, model);
   const bool final = mode == "final";
-  bool ok = c.lost == 0 && c.damage == 0 && c.duplicate_nodes <= 1;
+  bool ok = c.lost == 0 && c.damage == 0 && c.duplicates == 0;
   if (final) ok = ok && c.in_flight == 0 && c.leftovers == 0 && c.unsent == 0;
   std::printf("lost=%d duplicates=%d duplicate_nodes=%d damage=%d in_flight=%d unsent=%d leftovers=%d %s\n", c.lost,
               c.duplicates, c.duplicate_nodes, c.damage, c.in_flight, c.unsent, c.leftovers, ok ? "ok" : "FAILED");

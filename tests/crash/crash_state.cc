@@ -183,6 +183,7 @@ struct Checker {
         count_packet(name, read_all(path), true);
         continue;
       }
+      if (up == "PACKING.COMMIT") read_packing_record(read_all(path));
       if (!is_hex8(name) || name.size() != 12) continue;
       const std::string ext = up.substr(9);
       const bool packet = (ext[1] == 'U' && ext[2] == 'T') || (ext[0] == 'N' && ext[2] == 'T');
@@ -204,9 +205,27 @@ struct Checker {
     for (const std::string& archive : listed_archives) read_archive(archive);
   }
 
-  // The stored message of a model message: 'u' unsent, 's' marked Sent, 'd' deleted.
-  static char stored_state(const std::string& msg_dir, int id) {
-    const std::string bytes = read_all(msg_dir + "/" + std::to_string(id) + ".MSG");
+  // The messages whose marks a packing record still owes: packed, their flags held, marked by
+  // the next run (its lines "M<TAB>path<TAB>..."; the record counts only when whole).
+  std::set<std::string> owed_marks;
+  void read_packing_record(const std::string& text) {
+    if (text.size() < 4 || text.compare(text.size() - 4, 4, "end\n") != 0) return;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("M\t", 0) != 0) continue;
+      const std::size_t end = line.find('\t', 2);
+      const std::string path = line.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+      owed_marks.insert(ascii::upper_of(fs::path(path).filename().string()));
+    }
+  }
+
+  // The stored message of a model message: 'u' unsent, 's' marked Sent (or its mark owed by a
+  // packing record), 'd' deleted.
+  char stored_state(const std::string& msg_dir, int id) const {
+    const std::string name = std::to_string(id) + ".MSG";
+    if (owed_marks.count(name) != 0) return 's';
+    const std::string bytes = read_all(msg_dir + "/" + name);
     if (bytes.empty()) return 'd';
     if (bytes.size() < fido::kStoredHeaderSize) return 'u';
     return (u16_at(bytes, fido::kAttributeOffset) & fido::kAttrSent) ? 's' : 'u';
@@ -246,7 +265,7 @@ struct Checker {
 }  // namespace
 
 StateCheck check_node(const std::string& dir, const Model& model) {
-  Checker c{model, {}, {}, {}, {}};
+  Checker c{model, {}, {}, {}, {}, {}};
   c.read_holding(dir + "/hold");
   c.judge(dir + "/msg");
   return c.result;

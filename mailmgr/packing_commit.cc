@@ -1,0 +1,291 @@
+// The commit of packing: packets in place and messages marked only once the mail is on disk.
+#include "mailmgr/packing_commit.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <set>
+#include <string_view>
+
+#include "common/console.h"
+#include "common/dosfs.h"
+#include "common/file_io.h"
+#include "common/whole_file.h"
+#include "fido/holding_names.h"
+#include "mailmgr/busy_flags.h"
+#include "mailmgr/run_log.h"
+#include "mailmgr/zarv_state.h"
+
+namespace zarv {
+namespace {
+
+constexpr std::string_view kEnd = "end";
+
+std::string record_path(const ZarvState& state) { return fido::packing_record_name(state.settings.holding_area); }
+
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t at = 0;;) {
+    const std::size_t tab = line.find('\t', at);
+    fields.push_back(line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+    if (tab == std::string_view::npos) return fields;
+    at = tab + 1;
+  }
+}
+
+template <typename Number>
+bool number_of(std::string_view text, Number* n) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *n);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+bool identity_of(int fd, MessageIdentity* id) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  id->inode = static_cast<std::uint64_t>(st.st_ino);
+  id->size = static_cast<std::int64_t>(st.st_size);
+  return true;
+}
+
+dev_t device_of(const std::string& path) {
+  struct stat st;
+  return ::stat(dos::resolve(path).c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+// Syncs the file systems of the holding area and of the message path (once where they are one).
+bool sync_both(const ZarvState& state) {
+  const std::string& holding = state.settings.holding_area;
+  const std::string& messages = state.settings.message_path;
+  bool ok = whole::sync_file_system(holding);
+  if (device_of(messages) != device_of(holding)) ok = whole::sync_file_system(messages) && ok;
+  return ok;
+}
+
+enum class Marked { done, changed, failed };
+
+// Marks a stored message: deleted when it goes (one that cannot be deleted is marked Sent, so
+// that it is not packed again), otherwise its Sent bit written back (the whole header where
+// its date was converted). A message whose identity is no longer the one read is left alone.
+// With no header given, the one in the file is marked.
+Marked mark_message(ZarvState& state, const PendingMark& m, bool header_known) {
+  const int fd = dos::open_file(m.path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    // Gone already: a message that goes was deleted before the run stopped.
+    if (errno == ENOENT) return Marked::done;
+    error_line(("\n\rError marking " + m.path + " sent").c_str());
+    return Marked::failed;
+  }
+  MessageIdentity now;
+  if (identity_of(fd, &now) && (now.inode != m.identity.inode || now.size != m.identity.size)) {
+    ::close(fd);
+    return Marked::changed;
+  }
+  fido::StoredHeader h = m.header;
+  if (!header_known && fido::read_stored_header(fd, &h) != fido::HeaderRead::ok) {
+    ::close(fd);
+    error_line(("\n\rError marking " + m.path + " sent").c_str());
+    return Marked::failed;
+  }
+  if (m.goes) {
+    if (dos::remove_file(m.path)) {
+      ::close(fd);
+      return Marked::done;
+    }
+    error_line(("\n\rCan't delete " + m.path).c_str());
+    carried_on(state);
+  }
+  fido::set_attributes(h, static_cast<std::uint16_t>(fido::attributes(h) | fido::kAttrSent));
+  const bool written = m.whole_header && header_known ? fido::write_stored_header(fd, h)
+                                                      : fido::write_stored_attributes(fd, h);
+  ::close(fd);
+  if (written) return Marked::done;
+  error_line(("\n\rError marking " + m.path + " sent").c_str());
+  return Marked::failed;
+}
+
+// Puts a pending packet in place. A new packet never replaces one that another program made
+// meanwhile: that one gets the new packet's messages appended instead.
+bool place(const PendingPacket& p) {
+  if (!p.is_new) return dos::rename_replacing(p.temporary, p.path);
+  if (dos::rename_file(p.temporary, p.path)) return true;
+  if (errno != EEXIST) return false;
+  fido::PacketFile other;
+  other.path = p.path;
+  other.fd = dos::open_file(p.path, O_RDWR | O_CLOEXEC);
+  if (other.fd < 0) return false;
+  const int in = dos::open_file(p.temporary, O_RDONLY | O_CLOEXEC);
+  bool ok = in >= 0 && fido::find_packet_end(other) == fido::PacketEndFound::ok &&
+            fido::append_packet_messages(other, in) && ::fsync(other.fd) == 0;
+  if (in >= 0) ::close(in);
+  io::close_keeping_errno(other.fd);
+  if (ok) dos::remove_file(p.temporary);
+  return ok;
+}
+
+// Writes the record whole and synced; false (reported) when it cannot be.
+bool write_record(ZarvState& state, const PackingCommit& commit) {
+  const std::string path = record_path(state);
+  const std::string text = packing_record_text(commit);
+  const whole::Content content = [&text](int fd) { return io::write_all(fd, text); };
+  const std::string temporary = fido::temporary_name(path, static_cast<long>(getpid()));
+  if (whole::replace(path, temporary, content, whole::Policy{whole::Durability::synced, whole::ModeFrom::directory, 0644}))
+    return true;
+  error_line(("\n\rCan't write " + path).c_str());
+  return false;
+}
+
+}  // namespace
+
+std::string packing_record_text(const PackingCommit& commit) {
+  std::string text;
+  for (const PendingPacket& p : commit.packets) {
+    text += "P\t" + p.temporary + '\t' + p.path + '\t' + (p.is_new ? "1" : "0") + '\n';
+  }
+  for (const PendingMark& m : commit.marks) {
+    text += "M\t" + m.path + '\t' + std::to_string(m.identity.inode) + '\t' + std::to_string(m.identity.size) + '\t' +
+            (m.goes ? "delete" : "sent") + '\n';
+  }
+  text += kEnd;
+  text += '\n';
+  return text;
+}
+
+bool parse_packing_record(const std::string& text, PackingCommit* commit) {
+  *commit = PackingCommit{};
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return false;
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    if (line == kEnd) return rest.empty();
+    const std::vector<std::string_view> f = fields_of(line);
+    if (f[0] == "P" && f.size() == 4 && (f[3] == "0" || f[3] == "1")) {
+      commit->packets.push_back(PendingPacket{std::string(f[1]), std::string(f[2]), f[3] == "1"});
+    } else if (f[0] == "M" && f.size() == 5 && (f[4] == "delete" || f[4] == "sent")) {
+      PendingMark m;
+      m.path = std::string(f[1]);
+      if (!number_of(f[2], &m.identity.inode) || !number_of(f[3], &m.identity.size)) return false;
+      m.goes = f[4] == "delete";
+      commit->marks.push_back(m);
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+void abandon_pending(ZarvState& state) {
+  for (const PendingPacket& p : state.commit.packets) dos::remove_file(p.temporary);
+  state.commit = PackingCommit{};
+}
+
+void commit_packing(ZarvState& state) {
+  PackingCommit& commit = state.commit;
+  if (commit.packets.empty() && commit.marks.empty()) {
+    state.busy.kept_on_stop = 0;
+    return;
+  }
+  // 1. The temporaries (and the flags) on disk; 2. the record that says what they are.
+  if (!whole::sync_file_system(state.settings.holding_area) || !write_record(state, commit)) {
+    // Nothing is marked: the messages stay for the next run, the temporaries go.
+    error_line(("\n\rCan't write " + state.settings.holding_area).c_str());
+    carried_on(state);
+    abandon_pending(state);
+    state.busy.kept_on_stop = 0;
+    return;
+  }
+  // 3. The packets in place. A packet that cannot be placed keeps its messages unmarked.
+  std::set<std::string> not_placed;
+  for (const PendingPacket& p : commit.packets) {
+    if (place(p)) continue;
+    error_line(("\n\rCan't create " + p.path).c_str());
+    carried_on(state);
+    dos::remove_file(p.temporary);
+    not_placed.insert(p.temporary);
+  }
+  PackingCommit left;  // marks that could not be written, for the next run
+  if (!not_placed.empty()) {
+    // The record must not mark what went into no packet.
+    std::erase_if(commit.marks, [&](const PendingMark& m) { return not_placed.count(m.packet) != 0; });
+    write_record(state, PackingCommit{{}, commit.marks});
+  }
+  // 4. The marks.
+  for (PendingMark& m : commit.marks) {
+    switch (mark_message(state, m, true)) {
+      case Marked::done:
+        break;
+      case Marked::changed:
+        con_printf("\r\n%s changed after it was packed; it goes again in the next run\r\n", m.path.c_str());
+        break;
+      case Marked::failed:
+        carried_on(state);
+        left.marks.push_back(m);
+        break;
+    }
+  }
+  // 5. Marks and places on disk; 6. the record goes (or keeps the marks still to be written).
+  if (!sync_both(state)) {
+    error_line(("\n\rCan't sync " + state.settings.message_path).c_str());
+    carried_on(state);
+  } else if (left.marks.empty()) {
+    dos::remove_file(record_path(state));
+  } else {
+    write_record(state, left);
+  }
+  commit = PackingCommit{};
+  state.busy.kept_on_stop = 0;
+}
+
+void recover_packing(ZarvState& state) {
+  const std::string path = record_path(state);
+  if (!dos::listed(path) && !dos::exists(path)) return;
+  const int fd = dos::open_file(path, O_RDONLY | O_CLOEXEC);
+  std::string text;
+  const bool read = fd >= 0 && io::read_to_end(fd, &text);
+  if (fd >= 0) ::close(fd);
+  if (!read) {
+    error_line(("Can't read " + path).c_str());
+    carried_on(state);
+    return;
+  }
+  PackingCommit commit;
+  if (!parse_packing_record(text, &commit)) {
+    // Not whole: the run stopped before it marked anything; its temporaries go with the rest.
+    dos::remove_file(path);
+    return;
+  }
+  con_printf("\rFinishing the packing a stopped run left (%zu messages)\r\n", commit.marks.size());
+  bool ok = true;
+  for (const PendingPacket& p : commit.packets) {
+    if (!dos::exists(p.temporary)) continue;
+    if (!place(p)) {
+      error_line(("Can't create " + p.path).c_str());
+      ok = false;
+    }
+  }
+  PackingCommit left;
+  if (ok) {
+    for (const PendingMark& m : commit.marks) {
+      if (mark_message(state, m, false) != Marked::failed) continue;
+      left.marks.push_back(m);
+      // In a packet already: not packed again while its mark cannot be written.
+      state.packed_unmarked.insert(m.path);
+    }
+  }
+  if (!ok || !sync_both(state)) {
+    carried_on(state);
+    return;
+  }
+  if (left.marks.empty()) {
+    dos::remove_file(path);
+  } else {
+    carried_on(state);
+    write_record(state, left);
+  }
+}
+
+}  // namespace zarv

@@ -1,0 +1,80 @@
+// The commit of packing: the packets a run wrote go in place and the stored messages in them
+// are marked only once everything that carries the mail on is on disk, so that a kill, a
+// full disk or a power cut at any instant leaves every message exactly once: in a packet and
+// marked, or unmarked and in no packet.
+//
+// While packing, every packet a run changes is written under a temporary name (an existing
+// packet is copied there first), the mailer's busy flags of its nodes are held, and the marks
+// wait. The commit then:
+//   1. syncs the holding area's file system (the temporaries and the flags);
+//   2. writes the packing record, synced: each packet's temporary and name, each stored
+//      message with its identity as read (inode, size) and its mark, then "end";
+//   3. puts each temporary in place of its packet (an existing one is replaced);
+//   4. marks each stored message Sent (or deletes it);
+//   5. syncs the file systems of the message path and the holding area;
+//   6. removes the record, then the flags.
+// A run stopped before the record is whole left only temporaries, which the next run removes:
+// its messages are packed again. A run stopped after it is finished by the next run from the
+// record (recover_packing) before anything else: the temporaries still there go in place, the
+// messages still unmarked and unchanged are marked.
+//
+// The record, "PACKING.commit" in the holding area, is text: one line per packet
+// "P<TAB>temporary<TAB>path<TAB>N" (N: 1 for a new packet, which replaces nothing), one per
+// message "M<TAB>path<TAB>inode<TAB>size<TAB>D" (D: "delete" or "sent"), then "end".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fido/stored_message.h"
+
+namespace zarv {
+
+struct ZarvState;
+
+// A stored message as read for packing: a change by the host since shows in these.
+struct MessageIdentity {
+  std::uint64_t inode = 0;
+  std::int64_t size = -1;
+};
+
+// A packet written under a temporary name, waiting to be put in place.
+struct PendingPacket {
+  std::string temporary;
+  std::string path;
+  bool is_new = false;  // no packet of the name existed: it is given the name without replacing
+};
+
+// A stored message whose packed form is in a pending packet, waiting for its mark.
+struct PendingMark {
+  std::string path;
+  MessageIdentity identity;
+  bool goes = false;              // deleted, else marked Sent
+  bool whole_header = false;      // its date was converted: the whole header is written back
+  fido::StoredHeader header;      // the header as packed (Sent not yet set)
+  std::string packet;             // the temporary of its packet (empty for a file request)
+};
+
+struct PackingCommit {
+  std::vector<PendingPacket> packets;
+  std::vector<PendingMark> marks;
+};
+
+// The record's text, and its reading: false for a record that is not whole.
+std::string packing_record_text(const PackingCommit& commit);
+bool parse_packing_record(const std::string& text, PackingCommit* commit);
+
+// Commits what packing left pending (see above); nothing when nothing is pending. Failures
+// are reported and counted; a mark that cannot be written keeps its line in the record for
+// the next run. Gives back the busy flags packing held.
+void commit_packing(ZarvState& state);
+
+// Finishes the commit of a run that was stopped, from its record (when there is one).
+void recover_packing(ZarvState& state);
+
+// Drops a pending packet that never gets in place: its temporary goes, and so do the marks of
+// the messages in it.
+void abandon_pending(ZarvState& state);
+
+}  // namespace zarv
