@@ -53,8 +53,11 @@ bool modified(const std::string& path, struct timespec* when) {
 }  // namespace
 
 struct timespec outputs_time() {
+  // The second before: never later than the files written after the outputs (the compiled
+  // pair), which are then newer.
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
+  now.tv_sec -= 1;
   now.tv_nsec = kOutputsNanoseconds;
   return now;
 }

@@ -1,6 +1,6 @@
 // The list translated last time: a run whose list is verified writes it as NODELIST.nnn
-// beside NODELIST.BBS, both with one modification time, the run's second and a fraction of
-// a second of its own (kOutputsNanoseconds). The raw list of that name and time in the output
+// beside NODELIST.BBS, both with one modification time, the second before the run's and a
+// fraction of a second of its own (kOutputsNanoseconds). The raw list of that name and time in the output
 // directory is the one the outputs were made from; a list put there by other means, or a
 // NODELIST.BBS changed since, does not have that time (a file system that keeps no fractions
 // never matches, and every list there is taken as new).
