@@ -240,7 +240,7 @@ TEST(NimbnodeWeekly, OneRunAtATime) {
   options.env = {"NIMB_NODELIST_LOCK_WAIT=30"};
   e2e::RunResult waited;
   std::thread waiting([&] { waited = e2e::run("NIMBnode", {"-f"}, options); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // long enough for it to start waiting
   ::close(held);
   waiting.join();
   EXPECT_EQ(waited.status, 0);

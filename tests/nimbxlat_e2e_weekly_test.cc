@@ -218,7 +218,7 @@ TEST(NimbxlatWeekly, OneRunAtATime) {
   EXPECT_EQ(n.outputs(), before);
   e2e::RunResult waited;
   std::thread waiting([&] { waited = n.week({}, {"NIMB_NODELIST_LOCK_WAIT=30"}); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // long enough for it to start waiting
   ::close(held);
   waiting.join();
   EXPECT_EQ(waited.status, 0);
