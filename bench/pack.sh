@@ -18,6 +18,8 @@
 # that of a disk's allocator after each round's thousands of deleted files; PACK_DIR names
 # another place. PACK_ROUNDS sets the number of rounds (5).
 set -euo pipefail
+# The messages are written a moment before Zarv runs, whole: no quiet window for them.
+export ZARV_QUIET_SECONDS=0
 bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
 baseline=${2:+$(cd "$2" && pwd)}
 if [ -z "${PACK_DIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then PACK_DIR=/dev/shm; fi

@@ -8,6 +8,8 @@
 # Usage: bench/route.sh [BIN_DIR [BASELINE_BIN_DIR]]. With a second directory its Zarv runs
 # in the same rounds too, and its figures are printed beside.
 set -euo pipefail
+# The messages are written a moment before Zarv runs, whole: no quiet window for them.
+export ZARV_QUIET_SECONDS=0
 bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
 baseline=${2:+$(cd "$2" && pwd)}
 [ -x "$bin/Zarv" ] || { echo "no Zarv in $bin" >&2; exit 1; }

@@ -16,6 +16,8 @@
 # SOAK_WRITE_EVERY (seconds between new messages, default 0.2), SOAK_RATE (binkd's send
 # rate, default 8k), SOAK_KEEP=1 keeps the work directory and prints where it is.
 set -euo pipefail
+# The messages are written a moment before Zarv runs, whole: no quiet window for them.
+export ZARV_QUIET_SECONDS=0
 minutes=${1:-1}
 bin=$(cd "${2:-$(dirname "$0")/../build/bin}" && pwd)
 guide=$(cd "$(dirname "$0")/../docs/node" && pwd)

@@ -19,11 +19,13 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <charconv>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <string>
@@ -57,6 +59,8 @@ using fido::StoredHeader;
 constexpr std::size_t kBatchMessages = 200;
 // Bytes read while packing that a batch holds; past them the batch is written.
 constexpr std::size_t kBatchBytes = 4 * 1024 * 1024;
+// How much longer than the quiet window a run waits in all for messages still being written.
+constexpr std::int64_t kQuietWaitMoreNs = 1000000000;
 // A text longer than this is not held in memory: it is copied from its file in blocks.
 constexpr std::int64_t kLongestHeldText = 1024 * 1024;
 
@@ -88,7 +92,10 @@ struct BatchMessage {
   std::size_t read_size = 0;
   bool streamed = false;                 // the text is copied from the file when written
   std::int64_t offset = -1;              // where it starts in its packet once written; -1: not in one
+  std::int64_t end = -1;                 // where it ends there
   int failure = 0;                       // errno of an open that failed; -1: a read that failed
+  bool changing = false;                 // its file changed within the quiet window: still being written
+  MessageIdentity identity;              // as read
   bool packed_before = false;            // its file was packed under another number of the list
 };
 
@@ -137,11 +144,9 @@ void show_number(std::int16_t number) {
 void wait_for_mark(Batch& b, const BatchMessage& m, const std::string& packet) {
   PendingMark mark;
   mark.path = m.path;
-  struct stat st;
-  if (::fstat(m.fd, &st) == 0) {
-    mark.identity.inode = static_cast<std::uint64_t>(st.st_ino);
-    mark.identity.size = static_cast<std::int64_t>(st.st_size);
-  }
+  mark.identity = m.identity;
+  mark.start = m.offset;
+  mark.end = m.end;
   mark.goes = fido::goes_after_packing(attributes(m.header));
   mark.whole_header = m.date_changed;
   mark.header = m.header;
@@ -236,6 +241,7 @@ void append_one(Batch& b, BatchMessage& m) {
   }
   if (!failed) {
     m.offset = at;
+    m.end = packet.marker;
     return;
   }
   error_line(failed);
@@ -266,6 +272,7 @@ bool write_waiting(Batch& b, std::size_t slot) {
         BatchMessage& m = b.messages[waiting[k]];
         m.offset = at;
         at += static_cast<std::int64_t>(m.head.size() + m.text_size + sizeof kNul);
+        m.end = at;
       }
     } else {
       // Message by message, so that each failure is told and only what fails stays behind.
@@ -362,6 +369,33 @@ void pack_attach(Batch& b, BatchMessage& m) {
   append_one(b, m);
 }
 
+// Waits, within what the run may wait in all, for a message whose file changed within the
+// quiet window to be still for the whole window, and reads it again; it stays changing when
+// the wait would be too long or it changed again.
+void wait_until_quiet(Batch& b, BatchMessage& m) {
+  ZarvState& state = b.state;
+  const std::int64_t window = quiet_window_ns();
+  const std::int64_t wait = m.identity.changed_ns + window - now_ns();
+  if (wait > state.quiet_wait_left_ns) return;
+  if (wait > 0) {
+    struct timespec pause = {static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+    state.quiet_wait_left_ns -= wait;
+  }
+  forget_scanned(state, m.number);
+  b.read_bytes -= std::min(b.read_bytes, m.read_size);
+  m.read.reset();
+  m.read_size = 0;
+  m.streamed = false;
+  if (!read_message(b, m)) {
+    m.failure = -1;
+    return;
+  }
+  m.identity = identity_of(m.fd);
+  m.changing = m.identity.changed_ns > now_ns() - window;
+}
+
 // Opens the batch's messages (and reads those whose bytes the scan did not keep), from the
 // number at `from` on, before anything else is opened, so that their descriptors lie together
 // and close together. The batch stops before a number met twice (names such as 12.MSG and
@@ -388,6 +422,10 @@ std::size_t open_batch(Batch& b, const std::vector<std::int16_t>& numbers, std::
       m.failure = errno;
     } else if (!read_message(b, m)) {
       m.failure = -1;
+    } else {
+      m.identity = identity_of(m.fd);
+      m.changing = m.identity.changed_ns > b.state.quiet_since_ns;
+      if (m.changing) wait_until_quiet(b, m);
     }
   }
   return next;
@@ -412,6 +450,12 @@ void pack_message(Batch& b, std::size_t index) {
     return;
   }
   if (m.packed_before) return;
+  if (m.changing) {
+    // The host may still be writing it: never a part of a message is packed.
+    con_printf("\r\n%s is still being written: left for the next run\r\n", m.path.c_str());
+    if (log_open()) log_note(m.path + " is still being written: left for the next run");
+    return;
+  }
   const std::uint16_t attrs = attributes(m.header);
   if (attrs & fido::kAttrSent) return;
   // In a packet since a stopped run, its mark not yet written: it does not go twice.
@@ -478,6 +522,9 @@ CopyResult copy_message_text(int message_fd, PacketFile& packet, std::uint8_t* b
 void pack_messages(ZarvState& state) {
   // The current packet of a route file run before is closed first.
   close_packet(state);
+  // A message whose file changed within the quiet window is being written still.
+  state.quiet_since_ns = now_ns() - quiet_window_ns();
+  state.quiet_wait_left_ns = quiet_window_ns() + kQuietWaitMoreNs;
   // The flags of the packed nodes are held until their messages are marked, and a stop
   // leaves them for the next run, which finishes the marks first.
   state.busy.kept_on_stop = 1;

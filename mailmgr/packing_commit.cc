@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <ctime>
 #include <set>
 #include <string_view>
 
@@ -47,7 +49,59 @@ bool identity_of(int fd, MessageIdentity* id) {
   if (::fstat(fd, &st) != 0) return false;
   id->inode = static_cast<std::uint64_t>(st.st_ino);
   id->size = static_cast<std::int64_t>(st.st_size);
+  id->changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return true;
+}
+
+// Takes a packed message out of its packet's temporary: the bytes after it move up.
+bool cut_out(const std::string& temporary, std::int64_t start, std::int64_t end) {
+  const int fd = dos::open_file(temporary, O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string rest;
+  const std::int64_t length = io::file_length(fd);
+  bool ok = length >= end;
+  if (ok) {
+    rest.resize(static_cast<std::size_t>(length - end));
+    ok = io::read_exact_at(fd, rest.data(), rest.size(), end) && io::write_at(fd, rest.data(), rest.size(), start) &&
+         ::ftruncate(fd, static_cast<off_t>(start + static_cast<std::int64_t>(rest.size()))) == 0;
+  }
+  io::close_keeping_errno(fd);
+  return ok;
+}
+
+// Leaves out of the commit every message whose file changed since it was read: its packed
+// form goes out of its packet, and the message goes whole with the next run.
+void leave_changed(ZarvState& state, PackingCommit& commit) {
+  for (std::size_t i = 0; i < commit.marks.size();) {
+    PendingMark& m = commit.marks[i];
+    const int fd = dos::open_file(m.path, O_RDONLY | O_CLOEXEC);
+    MessageIdentity now;
+    const bool read = fd >= 0 && identity_of(fd, &now);
+    if (fd >= 0) ::close(fd);
+    if (!read || (now.inode == m.identity.inode && now.size == m.identity.size &&
+                  now.changed_ns == m.identity.changed_ns)) {
+      ++i;
+      continue;
+    }
+    const std::string line = m.path + " changed after it was read: it goes whole with the next run";
+    con_printf("\r\n%s\r\n", line.c_str());
+    if (log_open()) log_note(line);
+    if (!m.packet.empty() && m.start >= 0 && m.end > m.start) {
+      if (!cut_out(m.packet, m.start, m.end)) {
+        // The packet cannot be trusted to hold it once: none of its messages is marked.
+        error_line(("\n\rCan't write " + m.packet).c_str());
+        carried_on(state);
+      }
+      const std::int64_t size = m.end - m.start;
+      for (PendingMark& later : commit.marks) {
+        if (later.packet == m.packet && later.start > m.start) {
+          later.start -= size;
+          later.end -= size;
+        }
+      }
+    }
+    commit.marks.erase(commit.marks.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 dev_t device_of(const std::string& path) {
@@ -79,7 +133,9 @@ Marked mark_message(ZarvState& state, const PendingMark& m, bool header_known) {
     return Marked::failed;
   }
   MessageIdentity now;
-  if (identity_of(fd, &now) && (now.inode != m.identity.inode || now.size != m.identity.size)) {
+  // A stopped run's marks are checked without the change time, which its own mark may have set.
+  if (identity_of(fd, &now) && (now.inode != m.identity.inode || now.size != m.identity.size ||
+                                (header_known && now.changed_ns != m.identity.changed_ns))) {
     ::close(fd);
     return Marked::changed;
   }
@@ -139,6 +195,28 @@ bool write_record(ZarvState& state, const PackingCommit& commit) {
 
 }  // namespace
 
+MessageIdentity identity_of(int fd) {
+  MessageIdentity id;
+  identity_of(fd, &id);
+  return id;
+}
+
+std::int64_t now_ns() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::int64_t quiet_window_ns() {
+  constexpr std::int64_t kDefaultSeconds = 2;
+  std::int64_t seconds = kDefaultSeconds;
+  if (const char* given = std::getenv("ZARV_QUIET_SECONDS")) {
+    std::int64_t n = 0;
+    if (number_of(std::string_view(given), &n) && n >= 0) seconds = n;
+  }
+  return seconds * 1000000000;
+}
+
 std::string packing_record_text(const PackingCommit& commit) {
   std::string text;
   for (const PendingPacket& p : commit.packets) {
@@ -189,6 +267,8 @@ void commit_packing(ZarvState& state) {
     state.busy.kept_on_stop = 0;
     return;
   }
+  // A message the host changed since it was read goes whole with the next run.
+  leave_changed(state, commit);
   // 1. The temporaries (and the flags) on disk; 2. the record that says what they are.
   if (!whole::sync_file_system(state.settings.holding_area) || !write_record(state, commit)) {
     // Nothing is marked: the messages stay for the next run, the temporaries go.

@@ -33,11 +33,22 @@ namespace zarv {
 
 struct ZarvState;
 
-// A stored message as read for packing: a change by the host since shows in these.
+// A stored message as read for packing: a change by the host since shows in these (the change
+// time, which no writer can set, not the modification time).
 struct MessageIdentity {
   std::uint64_t inode = 0;
   std::int64_t size = -1;
+  std::int64_t changed_ns = 0;
 };
+
+// The identity of the file open at fd (zero where it cannot be read).
+MessageIdentity identity_of(int fd);
+
+// The time now, and the quiet window: a message whose file changed within it (about 2
+// seconds; ZARV_QUIET_SECONDS gives another, in whole seconds) is taken as still being
+// written and left for the next run.
+std::int64_t now_ns();
+std::int64_t quiet_window_ns();
 
 // A packet written under a temporary name, waiting to be put in place.
 struct PendingPacket {
@@ -54,6 +65,7 @@ struct PendingMark {
   bool whole_header = false;      // its date was converted: the whole header is written back
   fido::StoredHeader header;      // the header as packed (Sent not yet set)
   std::string packet;             // the temporary of its packet (empty for a file request)
+  std::int64_t start = -1, end = -1;  // where its packed form lies in that packet
 };
 
 struct PackingCommit {

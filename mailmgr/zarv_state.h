@@ -95,6 +95,9 @@ struct ZarvState {
   std::set<std::string> bundle_names;
   // The packets packing wrote and the marks that wait for them, until the commit.
   PackingCommit commit;
+  // Messages whose files changed after this time are still being written (nanoseconds).
+  std::int64_t quiet_since_ns = 0;
+  std::int64_t quiet_wait_left_ns = 0;  // how much longer the run may wait for them
   // Stored messages that a stopped run packed and that could not be marked since: they are
   // in a packet, and are not packed again.
   std::set<std::string> packed_unmarked;

@@ -22,6 +22,8 @@
 # BIN holds Zarv, ARCA and crash_check (default: build/bin). Prints the table of the runs;
 # status 1 when any check failed.
 set -uo pipefail
+# The messages are written a moment before Zarv runs, whole: no quiet window for them.
+export ZARV_QUIET_SECONDS=0
 
 long=0
 if [ "${1:-}" = --long ]; then

@@ -15,6 +15,14 @@
 
 extern char** environ;
 
+namespace {
+
+// The messages a test writes a moment before it runs Zarv are whole: its runs take no quiet
+// window for messages still being written, unless a test gives one itself.
+[[maybe_unused]] const int kNoQuietWindow = ::setenv("ZARV_QUIET_SECONDS", "0", 0);
+
+}  // namespace
+
 namespace e2e {
 namespace {
 
