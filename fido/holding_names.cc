@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::string_view kMergeSuffix = ".merge";
+constexpr std::string_view kPreviousSuffix = ".old";
+constexpr std::string_view kSwapSuffix = ".swap";
+constexpr std::size_t kPidDigitsMax = 10;
 constexpr std::string_view kCommitSuffix = ".commit";
 constexpr std::string_view kAsideSuffix = ".aside";
 constexpr std::size_t kClockDigits = 8;
@@ -159,6 +162,30 @@ std::string temporary_name(std::string_view path, long pid) {
 
 std::string merge_record_name(std::string_view path) { return std::string(path) + std::string(kMergeSuffix); }
 
+std::string previous_name(std::string_view path, long pid) {
+  return std::string(path) + "." + std::to_string(pid) + std::string(kPreviousSuffix);
+}
+
+std::string swap_record_name(std::string_view path) { return std::string(path) + std::string(kSwapSuffix); }
+
+bool parse_run_name(std::string_view name, std::string_view* base, long* pid) {
+  std::size_t end = 0;
+  if (ends_with(name, kTemporarySuffix)) end = name.size() - kTemporarySuffix.size();
+  else if (ends_with(name, kPreviousSuffix)) end = name.size() - kPreviousSuffix.size();
+  else return false;
+  const std::size_t dot = name.rfind('.', end == 0 ? 0 : end - 1);
+  if (dot == std::string_view::npos || dot == 0 || end - dot - 1 == 0 || end - dot - 1 > kPidDigitsMax) return false;
+  long value = 0;
+  for (std::size_t i = dot + 1; i < end; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    value = value * 10 + (name[i] - '0');
+  }
+  if (value <= 0) return false;
+  *base = name.substr(0, dot);
+  *pid = value;
+  return true;
+}
+
 std::string set_aside_name(std::string_view path) { return std::string(path) + std::string(kAsideSuffix); }
 
 bool is_set_aside_name(std::string_view name) { return ends_with(name, kAsideSuffix); }
@@ -168,8 +195,10 @@ std::string packing_record_name(std::string_view holding) {
 }
 
 bool is_in_progress_name(std::string_view name) {
+  std::string_view base;
+  long pid = 0;
   return ends_with(name, kTemporarySuffix) || ends_with(name, kMergeSuffix) || ends_with(name, kCommitSuffix) ||
-         ends_with(name, kAsideSuffix) ||
+         ends_with(name, kAsideSuffix) || ends_with(name, kSwapSuffix) || parse_run_name(name, &base, &pid) ||
          is_clock_name(name, "PKT") || is_clock_name(name, "BND");
 }
 

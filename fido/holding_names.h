@@ -16,6 +16,9 @@
 //                      minutes, seconds, hundredths, upper-case hex)
 //   HHMMSSCC.BND       the record of a bundle: which archive it goes into
 //   NAME.merge         the record of a merge of NAME into another file
+//   NAME.PID.old       the second name an old file keeps while the files that replace it
+//                      together are put in place (compiled nodelists, translated lists)
+//   NAME.swap          the record of files being replaced together, named after the first
 //   .archiving/        the archiver's work directory: links to the bundle packets it is
 //                      given and the copy of the archive it adds them to (a name that begins
 //                      with a dot, which no search of the holding area returns)
@@ -116,14 +119,22 @@ std::string archive_work_directory(const std::string& holding);
 std::string temporary_name(std::string_view path, long pid);
 // NAME.merge
 std::string merge_record_name(std::string_view path);
+// NAME.PID.old: the second name of an old file while its replacement is put in place.
+std::string previous_name(std::string_view path, long pid);
+// NAME.swap: the record of files being replaced together.
+std::string swap_record_name(std::string_view path);
+// The NAME and the process id of a bare temporary or second name (NAME.PID.tmp or
+// NAME.PID.old); false for every other name.
+bool parse_run_name(std::string_view name, std::string_view* base, long* pid);
 // NAME.aside: a file found where a packet should be that is no whole packet, set aside
 // with its bytes so that nothing merges it into a packet and deletes it.
 std::string set_aside_name(std::string_view path);
 bool is_set_aside_name(std::string_view name);
 // The packing record of a run that commits its packets: holding path + "PACKING.commit".
 std::string packing_record_name(std::string_view holding);
-// True for a bare name of a file in progress (temporary, bundle packet, bundle record, merge
-// record, packing record) or set aside: files that are no packet, list or archive of a node.
+// True for a bare name of a file in progress (temporary, second name, bundle packet, bundle
+// record, merge, swap or packing record) or set aside: files that are no packet, list or
+// archive of a node.
 bool is_in_progress_name(std::string_view name);
 
 }  // namespace fido

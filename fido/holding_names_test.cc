@@ -100,6 +100,8 @@ TEST(HoldingNames, InProgressNames) {
       {"0A141E00.BND", true, false, true},   {"0A141E0G.PKT", false, false, false},
       {"0A141E0.PKT", false, false, false},  {"00640001.OUT.77.tmp", true, false, false},
       {"00640001.NOT.merge", true, false, false}, {"00640001.OUT", false, false, false},
+      {"NODELIST.SYS.77.old", true, false, false}, {"NODELIST.SYS.swap", true, false, false},
+      {"NODELIST.OLD", false, false, false},     {"NODELIST.x.old", false, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_in_progress_name(c.name), c.in_progress) << c.name;
@@ -109,6 +111,33 @@ TEST(HoldingNames, InProgressNames) {
   EXPECT_EQ(bundle_packet_name(BundleClock{10, 20, 30, 255}), "0A141EFF.PKT");
   EXPECT_EQ(bundle_record_name(BundleClock{23, 59, 59, 99}), "173B3B63.BND");
   EXPECT_EQ(archive_work_directory("H/"), "H/.archiving/");
+}
+
+TEST(HoldingNames, RunNamesGiveTheirFileAndProcess) {
+  struct Case {
+    const char* name;
+    bool parsed;
+    const char* base;
+    long pid;
+  };
+  const Case cases[] = {
+      {"NODELIST.SYS.1234.tmp", true, "NODELIST.SYS", 1234}, {"nodelist.fon.9.OLD", true, "nodelist.fon", 9},
+      {"NODELIST.SYS.swap", false, "", 0},  {"NODELIST.SYS.12a.tmp", false, "", 0},
+      {"NODELIST.SYS..tmp", false, "", 0},  {".5.tmp", false, "", 0},
+      {"X.0.tmp", false, "", 0},            {"X.12345678901.tmp", false, "", 0},
+      {"tmp", false, "", 0},                {".tmp", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    std::string_view base;
+    long pid = 0;
+    EXPECT_EQ(parse_run_name(c.name, &base, &pid), c.parsed) << c.name;
+    if (c.parsed) {
+      EXPECT_EQ(base, c.base) << c.name;
+      EXPECT_EQ(pid, c.pid) << c.name;
+    }
+  }
+  EXPECT_EQ(previous_name("D/NODELIST.IDX", 42), "D/NODELIST.IDX.42.old");
+  EXPECT_EQ(swap_record_name("D/NODELIST.SYS"), "D/NODELIST.SYS.swap");
 }
 
 }  // namespace fido

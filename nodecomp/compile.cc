@@ -8,11 +8,11 @@
 #include <array>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/console.h"
 #include "common/dosfs.h"
+#include "common/file_io.h"
 #include "common/whole_file.h"
 #include "fido/holding_names.h"
 #include "fido/nodelist_record.h"
@@ -72,20 +72,26 @@ std::FILE* create_output(const char* name, bool private_records, std::string* te
   return stream;
 }
 
-// Puts the written temporary files in the place of the named ones together: the data file
-// first, then its index; a failure puts the old ones back.
-void replace_with(NodelistStreams* streams, const Settings& settings, bool private_records) {
+// Puts the written record file and index in the places of the previous pair together: the
+// old files keep second names until both new ones are in place, and a record of the two
+// lets the next run finish a replacement that was stopped between them.
+void replace_pair(NodelistStreams* streams, const Settings& settings, bool private_records) {
   const long pid = static_cast<long>(getpid());
-  std::vector<whole::Part> parts;
-  for (const auto& [temporary, name] : {std::pair{&streams->record_temporary, settings.record_name},
-                                        std::pair{&streams->index_temporary, settings.index_name}}) {
-    const std::string path = dos::resolve(name);
-    parts.push_back(whole::Part{path, *temporary, fido::temporary_name(path + ".old", pid), {}});
-  }
-  const std::string record = fido::temporary_name(parts[0].path + ".together", pid);
-  if (!whole::replace_together(parts, record, output_policy(private_records))) fatal("write your files");
+  const std::string record_path = dos::resolve(settings.record_name);
+  const std::string index_path = dos::resolve(settings.index_name);
+  std::vector<whole::Part> parts = {
+      {record_path, streams->record_temporary, fido::previous_name(record_path, pid), nullptr},
+      {index_path, streams->index_temporary, fido::previous_name(index_path, pid), nullptr}};
+  const bool replaced = whole::replace_together(parts, fido::swap_record_name(record_path),
+                                                output_policy(private_records));
+  // Either way the temporaries are gone: in place, or removed.
   streams->record_temporary.clear();
   streams->index_temporary.clear();
+  if (!replaced) {
+    const std::string label = "Can't replace " + record_path + " and " + index_path;
+    error_line(label.c_str());
+    fatal("write your files");
+  }
 }
 
 void write_entry(const NodelistStreams& streams, int revision, const fido::NodeEntry& entry) {
@@ -97,6 +103,42 @@ void write_entry(const NodelistStreams& streams, int revision, const fido::NodeE
   if (fwrite_unlocked(idx.data(), 1, idx.size(), streams.index) != idx.size() ||
       fwrite_unlocked(sys.data(), 1, sys_size, streams.record) != sys_size) {
     fatal("write your files");
+  }
+}
+
+// The entries of the compiled list in the named record file, the header record not
+// counted, in the file's own revision (its header, else the revision built); -1 when there
+// is no such file (or something else is in its place).
+std::int64_t entries_in(const char* record_name, int revision) {
+  const int fd = dos::open_file(record_name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  std::array<std::uint8_t, fido::kSysRecordSize6> head{};
+  const std::int64_t size = io::file_length(fd);
+  const std::int64_t got = io::read_at(fd, head.data(), head.size(), 0);
+  ::close(fd);
+  if (size < 0) return -1;
+  const int own = fido::sys_header_revision(head.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+  const auto record_size = static_cast<std::int64_t>(fido::sys_record_size(own != 0 ? own : revision));
+  return size / record_size > 0 ? size / record_size - 1 : 0;
+}
+
+// A list of no entries, or of fewer than half the previous one's, does not replace it: it
+// is what a wrong input (an untranslated list, a file of comments) gives.
+bool too_few(std::int64_t entries, std::int64_t previous) {
+  if (previous <= 0) return false;
+  return entries == 0 || entries * 2 < previous;
+}
+
+// Removes the written temporaries: the previous files stay as they are.
+void drop_outputs(NodelistStreams* streams) {
+  for (std::string* temporary : {&streams->index_temporary, &streams->record_temporary}) {
+    if (!temporary->empty()) ::unlink(temporary->c_str());
+    temporary->clear();
   }
 }
 
@@ -118,7 +160,7 @@ void close_output(std::FILE** stream) {
 
 }  // namespace
 
-void compile_nodelist(NimbnodeState* state) {
+PassEnd compile_nodelist(NimbnodeState* state) {
   const Settings& settings = state->settings;
   Counters* counters = &state->counters;
   NodelistStreams* streams = &state->streams;
@@ -169,16 +211,27 @@ void compile_nodelist(NimbnodeState* state) {
       continue;
     }
     count(&counters->entries);
-    if (settings.write_files) write_entry(*streams, revision, entry);
-    else display_entry(entry);
+    if (settings.write_files) {
+      write_entry(*streams, revision, entry);
+      ++state->written_entries;
+    } else {
+      display_entry(entry);
+    }
   }
 
   std::fclose(streams->text);
   streams->text = nullptr;
+  PassEnd end = PassEnd::written;
   if (settings.write_files) {
     close_output(&streams->index);
     close_output(&streams->record);
-    replace_with(streams, settings, private_records);
+    state->previous_entries = entries_in(settings.record_name, revision);
+    if (!settings.keep_going && too_few(state->written_entries, state->previous_entries)) {
+      drop_outputs(streams);
+      end = PassEnd::previous_kept;
+    } else {
+      replace_pair(streams, settings, private_records);
+    }
   }
   // Only a pass that ends well makes its files' attributes normal.
   dos::set_normal(kNodelistFile);
@@ -189,6 +242,7 @@ void compile_nodelist(NimbnodeState* state) {
   std::free(buffers.text);
   std::free(buffers.index);
   std::free(buffers.record);
+  return end;
 }
 
 }  // namespace nimbnode

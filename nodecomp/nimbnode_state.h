@@ -18,6 +18,8 @@ struct Settings {
   bool national_only = false;  // -s
   bool overseas_only = false;  // -o
   bool skip_hubs = false;      // -h
+  bool keep_going = false;     // -k: a list of no or few entries replaces the previous one
+  std::string log_path;        // -l
   int revision = 5;            // fixed when the program is built
   const char* index_name = "NODELIST.IDX";
   const char* record_name = "NODELIST.SYS";
@@ -49,9 +51,14 @@ struct NodelistStreams {
   std::string record_temporary;
 };
 
+// How the compile pass ended with -f.
+enum class PassEnd { written, previous_kept };
+
 struct NimbnodeState {
   Settings settings;
   Counters counters;
+  std::int64_t written_entries = 0;    // entries written, the header record not counted
+  std::int64_t previous_entries = -1;  // in the record file replaced; -1 when there was none
   PasswordList passwords;  // NIMBNODE.PWD, revision 5
   bool passwords_read = false;  // NIMBNODE.PWD was there: the records carry passwords
   FlagTable flag_table;    // nodelist.fon, revision 6

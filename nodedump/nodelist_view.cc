@@ -168,9 +168,10 @@ void record_item(DumpState& state, const Nodelist& n, std::int64_t number, const
   close_item(state);
 }
 
-// Every record, each checked against its index entry.
-void all_records(DumpState& state, const Nodelist& n, std::vector<Problem>& problems) {
-  open_items(state, "records");
+// Every record, each checked against its index entry; listed unless only the pair is shown.
+// Returns the number of index entries that differ from their records.
+std::int64_t all_records(DumpState& state, const Nodelist& n, bool list, std::vector<Problem>& problems) {
+  if (list) open_items(state, "records");
   std::vector<std::uint8_t> block(kEntriesPerBlock * static_cast<std::size_t>(n.record_size));
   std::vector<std::uint8_t> index(kEntriesPerBlock * fido::kIdxEntrySize);
   std::int64_t mismatches = 0;
@@ -204,13 +205,14 @@ void all_records(DumpState& state, const Nodelist& n, std::vector<Problem>& prob
         }
       }
       if (number == 0) continue;  // the header record is shown on its own
-      if (!state.settings.find_node) record_item(state, n, number, record, problems);
+      if (list) record_item(state, n, number, record, problems);
     }
   }
-  close_items(state);
+  if (list) close_items(state);
   if (mismatches > 1) {
     problems.push_back({-1, std::to_string(mismatches) + " index entries in all differ from their records"});
   }
+  return mismatches;
 }
 
 // The node of -a, found through the index as the host finds it: the first entry after the
@@ -286,9 +288,32 @@ void pair_facts(DumpState& state, const Nodelist& n, bool sys_given, std::vector
   }
 }
 
+// Whether the pair belongs together and how many entries it holds; a replacement of the
+// pair that a run stopped in (its record is there) is a problem until the next run of the
+// compiler finishes it.
+void pair_verdict(DumpState& state, const Nodelist& n, std::int64_t mismatches, std::vector<Problem>& problems) {
+  const std::string record = fido::swap_record_name(dos::resolve(n.sys_path));
+  const bool stopped = dos::exists(record);
+  if (stopped) {
+    problems.push_back({-1, "a replacement of the pair was stopped between its files (" + bare(record) +
+                                " is there): the files may not belong together until the next NIMBnode -f finishes it"});
+  }
+  const bool together = n.sys_fd >= 0 && n.idx_fd >= 0 && n.entries == n.records && mismatches == 0 && !stopped &&
+                        (n.idx_revision == 0 || !n.revision_from_header || n.idx_revision == n.revision);
+  const std::int64_t entries = n.records > 0 ? n.records - 1 : 0;
+  fact(state, "pair_whole", together,
+       bare(n.sys_path) + " and " + bare(n.idx_path) + (together ? " belong together: " : " do not belong together: ") +
+           count_text(static_cast<std::uint64_t>(entries), "entry", "entries") + " (the header record not counted)");
+  json_fact(state, "pair_entries", entries);
+}
+
 }  // namespace
 
 void show_nodelist(DumpState& state, const std::string& path, FileKind kind) {
+  show_compiled_list(state, path, kind, true);
+}
+
+void show_compiled_list(DumpState& state, const std::string& path, FileKind kind, bool list_records) {
   const bool sys_given = kind == FileKind::nodelist_sys;
   Nodelist n;
   n.sys_path = sys_given ? path : fido::replace_extension(path, "SYS");
@@ -328,11 +353,12 @@ void show_nodelist(DumpState& state, const std::string& path, FileKind kind) {
     }
   }
   pair_facts(state, n, sys_given, problems);
+  std::int64_t mismatches = 0;
   if (state.settings.find_node) {
     find_node(state, n, problems);
   } else if (n.sys_fd >= 0 && n.records > 0) {
-    all_records(state, n, problems);
-  } else if (!sys_given) {
+    mismatches = all_records(state, n, list_records, problems);
+  } else if (!sys_given && list_records) {
     // An index without its records: its entries alone.
     open_items(state, "entries");
     std::uint8_t entry[fido::kIdxEntrySize];
@@ -349,6 +375,7 @@ void show_nodelist(DumpState& state, const std::string& path, FileKind kind) {
     }
     close_items(state);
   }
+  pair_verdict(state, n, mismatches, problems);
   close_report(state, problems);
 }
 

@@ -86,7 +86,22 @@ void show_file(DumpState& state, const std::string& path) {
 
 // A directory: a message path when it holds stored messages, a holding area when it holds
 // anything else (or nothing).
+// A nodelist directory: each compiled list in it (NODELIST and OVERSEAS), its pair checked.
+bool show_nodelist_directory(DumpState& state, const std::string& path) {
+  bool shown = false;
+  for (const char* stem : {"NODELIST", "OVERSEAS"}) {
+    const std::string sys = path + "/" + stem + ".SYS";
+    const std::string idx = path + "/" + stem + ".IDX";
+    if (dos::exists(sys)) show_compiled_list(state, dos::resolve(sys), FileKind::nodelist_sys, false);
+    else if (dos::exists(idx)) show_compiled_list(state, dos::resolve(idx), FileKind::nodelist_idx, false);
+    else continue;
+    shown = true;
+  }
+  return shown;
+}
+
 void show_directory(DumpState& state, const std::string& path) {
+  if (show_nodelist_directory(state, path)) return;
   bool messages = false, others = false;
   for (const std::string& name : dos::find_files(path + "/*.*")) {
     if (fido::message_number(name) > 0 && name.size() > 4 &&

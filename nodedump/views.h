@@ -14,6 +14,9 @@ namespace nodedump {
 void show_stored_message(DumpState& state, const std::string& path, int fd);
 // nodelist_view.cc: NODELIST.SYS or NODELIST.IDX (and its partner), or one node through them.
 void show_nodelist(DumpState& state, const std::string& path, FileKind kind);
+// The same without its records (list_records false): the pair and its verdict, as the view
+// of a nodelist directory shows each compiled list in it.
+void show_compiled_list(DumpState& state, const std::string& path, FileKind kind, bool list_records);
 // user_view.cc: USER.BBS.
 void show_user_file(DumpState& state, const std::string& path, int fd);
 // parameter_view.cc: the host's parameter file.

@@ -2,6 +2,7 @@
 #include "nodexlat/inputs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
 #include "fido/archive_members.h"
@@ -113,13 +115,30 @@ int examine_file(XlatState* state, Found found, const std::string& path) {
   return classify(state, found, std::move(input), head);
 }
 
+// The files of the nodelist directory that are never an input: the translation's outputs
+// and the compiler's files.
+bool nodelist_directory_file(std::string_view name) {
+  for (std::string_view own : {"NODELIST.BBS", "nodelist.fon", "NODELIST.SYS", "NODELIST.IDX", "OVERSEAS.SYS",
+                               "OVERSEAS.IDX", "NIMBNODE.PWD"}) {
+    if (ascii::same_letters(name, own)) return true;
+  }
+  return false;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 int examine_directory(XlatState* state, const std::string& dir) {
   std::string prefix = dir;
   if (!dos::is_separator(prefix.back())) prefix.push_back('/');
   if (::access(dos::resolve(dir).c_str(), R_OK | X_OK) != 0) return cannot_read(dir, std::strerror(errno));
+  struct stat control;
+  const bool control_found = ::stat(dos::resolve(state->options.control_file).c_str(), &control) == 0;
   const std::vector<std::string> names = dos::find_files(prefix + "*.*");
   for (const std::string& name : names) {
-    if (fido::is_in_progress_name(name)) continue;
+    // Files in progress, the outputs and the control file are passed over without a line.
+    if (fido::is_in_progress_name(name) || nodelist_directory_file(name)) continue;
+    struct stat st;
+    if (control_found && ::stat(dos::resolve(prefix + name).c_str(), &st) == 0 && same_file(st, control)) continue;
     int status = examine_file(state, Found::in_directory, prefix + name);
     if (status != kExitDone) return status;
   }

@@ -6,7 +6,7 @@
 namespace nodexlat {
 
 const char kUsage[] =
-    "Usage: NIMBxlat [-cCONTROL] [-oDIR] [-k] INPUT...\n"
+    "Usage: NIMBxlat [-cCONTROL] [-oDIR] [-k] [-a] [-lLOG] INPUT...\n"
     "Translates the raw nodelist, with the nodediffs that follow it, into NODELIST.BBS and\n"
     "nodelist.fon for NIMBnode.\n"
     "  INPUT      raw nodelists, nodediffs, archives holding one of them, or directories\n"
@@ -16,10 +16,14 @@ const char kUsage[] =
     "  -oDIR      where NODELIST.BBS, nodelist.fon and the updated NODELIST.nnn go\n"
     "             (default the current directory)\n"
     "  -k         accept a CRC that does not match, with a warning\n"
+    "  -a         translate the list again when it is the one translated last time\n"
+    "  -lLOG      append what the run says to the log file LOG\n"
     "  --help     this text\n"
     "Exit status: 0 done; 1 usage or control-file error; 2 an input that cannot be read or\n"
     "is no list, diff or archive of one; 3 a CRC mismatch; 4 diffs that do not chain or do\n"
-    "not apply; 5 an output that cannot be written.\n";
+    "not apply; 5 an output that cannot be written; 6 another run used the output directory\n"
+    "for longer than this one waits; 7 nothing new: the list reached is the one translated\n"
+    "last time, and the outputs are left as they are.\n";
 
 bool parse_options(const std::vector<std::string>& args, Options* options, std::string* error) {
   for (const std::string& arg : args) {
@@ -33,14 +37,16 @@ bool parse_options(const std::vector<std::string>& args, Options* options, std::
     }
     const char letter = arg.size() > 1 ? ascii::lower(arg[1]) : 0;
     const std::string value = arg.size() > 2 ? arg.substr(2) : "";
-    if (letter == 'c' || letter == 'o') {
+    if (letter == 'c' || letter == 'o' || letter == 'l') {
       if (value.empty()) {
-        *error = std::string("option -") + arg[1] + (letter == 'c' ? " needs a file name" : " needs a directory");
+        *error = std::string("option -") + arg[1] + (letter == 'o' ? " needs a directory" : " needs a file name");
         return false;
       }
-      (letter == 'c' ? options->control_file : options->output_dir) = value;
+      (letter == 'c' ? options->control_file : letter == 'o' ? options->output_dir : options->log_path) = value;
     } else if (letter == 'k' && value.empty()) {
       options->accept_crc_mismatch = true;
+    } else if (letter == 'a' && value.empty()) {
+      options->again = true;
     } else {
       *error = "unknown option " + arg;
       return false;

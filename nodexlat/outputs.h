@@ -2,6 +2,8 @@
 // so that a failure leaves the directory as it was.
 #pragma once
 
+#include <time.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +18,16 @@ struct OutputFile {
                                                             // standard form
 };
 
-// Writes the files into the directory. False with the reason (the file and the system's
-// text) when one cannot be written; the directory then holds what it held before.
-bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files, std::string* error);
+// Writes the files into the directory: each whole under a temporary name, then all put in
+// place together, with a record that lets the next run finish what a stopped one began.
+// False with the reason when one cannot be written; the directory then holds what it held
+// before.
+// Every file gets the one modification time given: the next run knows the raw list that was
+// written with NODELIST.BBS by that.
+bool write_outputs(const std::string& dir, const std::vector<OutputFile>& files, const struct timespec& stamp,
+                   std::string* error);
+
+// The path of that record in the directory (empty when the directory cannot be found).
+std::string swap_record(const std::string& dir);
 
 }  // namespace nodexlat

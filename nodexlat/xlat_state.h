@@ -22,6 +22,8 @@ constexpr int kExitInput = 2;    // an input that cannot be read or is no list, 
 constexpr int kExitCrc = 3;      // a CRC mismatch
 constexpr int kExitDiff = 4;     // diffs that do not chain or do not apply
 constexpr int kExitOutput = 5;   // an output that cannot be written
+constexpr int kExitLocked = 6;   // another run held the output directory too long
+constexpr int kExitNothingNew = 7;  // the list reached is the one translated last time
 
 constexpr char kProgram[] = "NIMBxlat";
 
@@ -30,6 +32,8 @@ struct Options {
   std::string control_file = "NIMBXLAT.CTL";  // -c
   std::string output_dir = ".";               // -o
   bool accept_crc_mismatch = false;           // -k
+  bool again = false;                         // -a: translate a list translated before
+  std::string log_path;                       // -l
   bool help = false;                          // --help
   std::vector<std::string> inputs;
 };

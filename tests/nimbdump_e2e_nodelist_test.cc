@@ -77,3 +77,30 @@ TEST(NimbdumpNodelist, RecordsAsTheHostReadsThem) {
   EXPECT_TRUE(has(r.out, "    password \"secret\"\n")) << r.out;
   EXPECT_FALSE(has(r.out, "record 3")) << r.out;
 }
+
+TEST(NimbdumpNodelist, TheNodelistDirectorySaysWhetherEachPairBelongsTogether) {
+  scratch::Dir dir;
+  scratch::write_file(dir / "NODELIST.SYS", encode::record_file(5, kNodes));
+  scratch::write_file(dir / "NODELIST.IDX", encode::index_file(5, kNodes));
+  scratch::write_file(dir / "NODELIST.BBS", "HOST 261 0 9600 Host 1-555-0100 City\r\n");
+  e2e::RunResult r = nimbdump_e2e::dump(dir.path, {"."});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "./NODELIST.SYS: nodelist records, revision 5 (108-byte records), 432 bytes, 4 records\n"
+                   "  index NODELIST.IDX: 16 bytes\n"
+                   "  NODELIST.SYS and NODELIST.IDX belong together: 3 entries (the header record not counted)\n"
+                   "  verdict: well-formed\n");
+  // A run of the compiler stopped between its two files: the new record file beside the old
+  // index, and the record of the replacement that the next run finishes.
+  std::vector<encode::NodeRecord> more = kNodes;
+  more.push_back({22, 261, 0, 2400, "New", "1-555-0122", "Town", 0, 0});
+  scratch::write_file(dir / "NODELIST.SYS", encode::record_file(5, more));
+  scratch::write_file(dir / "NODELIST.SYS.swap", "");
+  r = nimbdump_e2e::dump(dir.path, {"."});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(has(r.out, "  NODELIST.SYS and NODELIST.IDX do not belong together: 4 entries (the header record not "
+                         "counted)\n"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "  problem: a replacement of the pair was stopped between its files (NODELIST.SYS.swap is "
+                         "there): the files may not belong together until the next NIMBnode -f finishes it\n"))
+      << r.out;
+}

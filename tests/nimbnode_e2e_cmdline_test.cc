@@ -30,7 +30,14 @@ const std::string kUsage =
     "            -o ... overseas only. Output=OVERSEAS.SYS/IDX\r\n"
     "            -h ... Do not output HUB entries.\r\n"
     "\r\nNote:       The `-s' and `-o' options in NIMBnode are not\r\n"
-    "            compatible with the XLatList `NODASH' option.\r\n";
+    "            compatible with the XLatList `NODASH' option.\r\n"
+    "\r\n"
+    "            -k ... keep going: a list with no entries, or with fewer than\r\n"
+    "                   half the entries of the one it replaces, replaces it too.\r\n"
+    "            -lFILE appends what the run says to the log FILE.\r\n"
+    "Exit status: 0 done; 1 stopped; 2 the previous SYS/IDX files kept, since the\r\n"
+    "new list has no entries or fewer than half of theirs; 3 another run used the\r\n"
+    "directory for longer than this one waits.\r\n";
 
 // One national and one international node under a host with a national phone.
 const std::string kNodelist =

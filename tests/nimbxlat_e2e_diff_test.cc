@@ -102,7 +102,8 @@ TEST(NimbxlatDiff, ADirectoryOfAYearsListsDiffsAndArchives) {
   EXPECT_NE(r.err.find("passed over: " + dir_in + "/tqwnet.z02 (tqwnet.002): the same list as"), std::string::npos);
   EXPECT_NE(r.err.find("passed over: " + dir_in + "/tqwnet.d60.alt: a diff for an older list than"),
             std::string::npos);
-  const std::vector<std::string> files = {"NIMBXLAT.CTL", "NODELIST.BBS", "nodelist.fon"};
+  // The list reached verifies: it is written beside the outputs.
+  const std::vector<std::string> files = {"NIMBXLAT.CTL", "NODELIST.002", "NODELIST.BBS", "nodelist.fon"};
   EXPECT_EQ(scratch::list_dir(dir.path), files);
 }
 
@@ -278,7 +279,7 @@ TEST(NimbxlatDiff, CrcMismatchesRefusedOrAcceptedWithK) {
   EXPECT_EQ(scratch::read_file(dir / "NODELIST.068"), new_list());
   scratch::write_file(dir / "NODELIST.061", old_list());
   scratch::write_file(dir / "NODEDIFF.068", old_first_line() + "\r\n" + lines_of({"D1", "A1", kNewHeader + " : 00001", "C6"}));
-  r = xlat(dir, {"-k", "NODELIST.061", "NODEDIFF.068"});
+  r = xlat(dir, {"-k", "-a", "NODELIST.061", "NODEDIFF.068"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("the updated raw list is not written, since its CRC was not verified"), std::string::npos)
       << r.err;

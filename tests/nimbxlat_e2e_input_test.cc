@@ -27,7 +27,7 @@ using nimbxlat_e2e::xlat;
 
 namespace {
 
-const std::string kUsageStart = "Usage: NIMBxlat [-cCONTROL] [-oDIR] [-k] INPUT...\n";
+const std::string kUsageStart = "Usage: NIMBxlat [-cCONTROL] [-oDIR] [-k] [-a] [-lLOG] INPUT...\n";
 const std::string kHeader = ";A Small Nodelist for Friday, March 1, 2024 -- Day number 061";
 
 const std::vector<std::string> kLines = {
@@ -340,7 +340,7 @@ TEST(NimbxlatInput, OutputsThatCannotBeWrittenLeaveTheDirectoryAsItWas) {
     scratch::write_file(dir / "NODELIST.061", small_list());
     e2e::RunResult r = xlat(dir, {"-onone", "NODELIST.061"});
     EXPECT_EQ(r.status, 5);
-    EXPECT_EQ(r.err, "NIMBxlat: cannot write none/NODELIST.BBS: No such file or directory\n");
+    EXPECT_EQ(r.err, "NIMBxlat: cannot use the output directory none: No such file or directory\n");
     EXPECT_EQ(r.out, "");
   }
   {

@@ -114,7 +114,7 @@ TEST(NimbxlatTranslate, EveryKindOfLineByTheDefaults) {
                 "Phones that are no numbers, written unpublished: 1 (line 16)\n"
                 "Speeds: 0 mapped by the baud table, 2 above 32767 written as 32767\n"
                 "nodelist.fon: 15 lines\n"
-                "Written: NODELIST.BBS, nodelist.fon\n");
+                "Written: NODELIST.BBS, nodelist.fon, NODELIST.061\n");
   EXPECT_EQ(r.err, "");
   for (int revision : {5, 6}) expect_compiles(dir, r.out, revision);
 }

@@ -166,9 +166,11 @@ while IFS= read -r command; do
         put crashmail.prefs "$prefix/srv/bbs/crashmail.prefs" $bbs $bbs 0600
         put binkd.cfg "$prefix/etc/binkd/binkd.cfg" 0 0 0644
         put binkd.inc "$prefix/etc/binkd/binkd.inc" $ftn $ftn 0600
-        for unit in nimb-zarv@.service nimb-zarv-day.timer nimb-zarv-night.timer; do
+        for unit in nimb-zarv@.service nimb-zarv-day.timer nimb-zarv-night.timer nimb-nodelist.service \
+            nimb-nodelist.timer; do
           put "$unit" "$prefix/etc/systemd/system/$unit" 0 0 0644
         done
+        put nodelist-week.sh "$prefix/srv/bbs/nodelist-week.sh" $bbs $bbs 0750
         stored_message "John Smith" "Hub Sysop" "For the uplink" 100 5 100 0 >"$prefix/srv/bbs/net/1.MSG"
         chown $bbs:$bbs "$prefix/srv/bbs/net/1.MSG"
         first=0
@@ -190,7 +192,7 @@ if command -v systemd-analyze >/dev/null 2>&1; then
   ln -s /usr/lib/systemd/system "$prefix/usr/lib/systemd/system"
   status=0
   out=$(cd "$prefix/etc/systemd/system" && systemd-analyze verify --man=no --root="$prefix" \
-        nimb-zarv@B.service nimb-zarv-day.timer nimb-zarv-night.timer 2>&1) || status=$?
+        nimb-zarv@B.service nimb-zarv-day.timer nimb-zarv-night.timer nimb-nodelist.timer 2>&1) || status=$?
   # The system's units are links to absolute paths, which do not resolve under the prefix.
   out=$(grep -v '^Failed to resolve symlink' <<<"$out" || true)
   [ $status -eq 0 ] || fail "systemd-analyze verify: $out"
@@ -206,8 +208,11 @@ awk '/^```/ { inside = !inside; next } inside && /^; day schedule/ { take = 1 } 
   "$src/README.md" >"$prefix/srv/bbs/route.ctl"
 [ -s "$prefix/srv/bbs/route.ctl" ] || fail "README shows no example route file"
 
+# The week's nodelist as the guide keeps it: the list and its diff arrived, the control file
+# beside the host's other settings.
 cp "$src/examples/nodelist-xlat/NODELIST.061" "$src/examples/nodelist-xlat/NODEDIFF.068" \
-   "$src/examples/nodelist-xlat/NIMBXLAT.CTL" "$prefix/srv/bbs/nodelist/"
+   "$prefix/var/spool/ftn/nodelist/"
+cp "$src/examples/nodelist-xlat/NIMBXLAT.CTL" "$prefix/srv/bbs/"
 mode=install
 while IFS= read -r command; do
   case "$command" in Zarv* | NIMB* | Vorl* | cd\ *) mode=usage ;; esac
