@@ -14,6 +14,19 @@
 //                                         CMD (a tracer writing to descriptor 3) stopped whole
 //                                         when one of its processes is killed, or when the
 //                                         trace shows K file-changing calls
+//   crash_check points TRACE BASE ROOT COUNT
+//                                         the steps of a traced run of the node at ROOT (BASE:
+//                                         a copy of it before the run) where power cuts are
+//                                         tried, "STEP LINE" a line, COUNT spread over the run;
+//                                         status 2 when the replay of the whole trace does not
+//                                         give the files at ROOT after the run
+//   crash_check cut TRACE BASE ROOT STEP kept|lost|worst|random [SEED]
+//                                         the files a power cut after STEP leaves, written at
+//                                         ROOT (which must not exist); prints the state's hash
+//                                         and how many pending calls it kept
+//   crash_check order TRACE BASE ROOT     status 1 when a destructive step of the run comes
+//                                         before what replaces it is durable; names the first
+//   (power_cut.h and sync_order.h say what the simulator models)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,14 +34,19 @@
 
 #include "tests/crash/crash_model.h"
 #include "tests/crash/crash_state.h"
+#include "tests/crash/fs_trace.h"
+#include "tests/crash/power_cut.h"
 #include "tests/crash/stop_run.h"
+#include "tests/crash/sync_order.h"
 #include "tests/crash/trace_plan.h"
 
 namespace {
 
 int usage() {
   std::fputs("usage: crash_check make DIR COUNT SEED | check DIR stop|final | kills TRACE COUNT |\n"
-             "       fulls TRACE COUNT | calls TRACE | run TRACE SECONDS CMD...\n",
+             "       fulls TRACE COUNT | calls TRACE | run TRACE SECONDS CMD... |\n"
+             "       points TRACE BASE ROOT COUNT | cut TRACE BASE ROOT STEP kept|lost|worst|random [SEED] |\n"
+             "       order TRACE BASE ROOT\n",
              stderr);
   return 2;
 }
@@ -47,6 +65,93 @@ int check(const std::string& dir, const std::string& mode) {
               c.duplicates, c.duplicate_nodes, c.damage, c.in_flight, c.unsent, c.leftovers, ok ? "ok" : "FAILED");
   for (const std::string& note : c.notes) std::fprintf(stderr, "  %s\n", note.c_str());
   return ok ? 0 : 1;
+}
+
+// The trace and the node before the run, or a line and false.
+bool load(const std::string& trace, const std::string& base, const std::string& root, std::vector<crash::SysCall>* calls,
+          crash::Disk* disk) {
+  std::string why;
+  if (!crash::read_fs_trace(trace, calls, &why) || !crash::load_disk(base, root, disk, &why)) {
+    std::fprintf(stderr, "crash_check: %s\n", why.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool replay_errors(const crash::Disk& disk) {
+  for (const std::string& e : disk.errors) std::fprintf(stderr, "crash_check: the replay fails at %s\n", e.c_str());
+  return !disk.errors.empty();
+}
+
+int points(const std::vector<std::string>& args) {
+  std::vector<crash::SysCall> calls;
+  crash::Disk disk;
+  if (!load(args[1], args[2], args[3], &calls, &disk)) return 2;
+  std::vector<int> lines;  // of each step
+  for (const crash::SysCall& call : calls) {
+    if (crash::replay_call(&disk, call) != crash::StepKind::none) lines.push_back(call.line);
+  }
+  if (replay_errors(disk)) return 2;
+  const std::vector<std::string> diffs = crash::compare_view(disk.now, disk.root, 20);
+  for (const std::string& d : diffs) std::fprintf(stderr, "crash_check: the replay differs from the run: %s\n", d.c_str());
+  if (!diffs.empty() || lines.empty()) return 2;
+  const int count = std::atoi(args[4].c_str());
+  const int n = static_cast<int>(lines.size());
+  int last = 0;
+  for (int k = 0; k < count; ++k) {
+    const int step = static_cast<int>((static_cast<long long>(k) * n) / count + n / (2 * count)) + 1;
+    if (step <= last || step > n) continue;
+    std::printf("%d %d\n", step, lines[static_cast<std::size_t>(step - 1)]);
+    last = step;
+  }
+  return 0;
+}
+
+int cut(const std::vector<std::string>& args) {
+  std::vector<crash::SysCall> calls;
+  crash::Disk disk;
+  if (!load(args[1], args[2], args[3], &calls, &disk)) return 2;
+  const int step = std::atoi(args[4].c_str());
+  const std::string& kind = args[5];
+  const unsigned seed = args.size() > 6 ? static_cast<unsigned>(std::atol(args[6].c_str())) : 1u;
+  crash::CutKind k = crash::CutKind::kept;
+  if (kind == "lost") {
+    k = crash::CutKind::lost;
+  } else if (kind == "worst") {
+    k = crash::CutKind::worst;
+  } else if (kind == "random") {
+    k = crash::CutKind::random;
+  } else if (kind != "kept") {
+    return usage();
+  }
+  for (const crash::SysCall& call : calls) {
+    if (disk.steps >= step) break;
+    crash::replay_call(&disk, call);
+  }
+  if (replay_errors(disk)) return 2;
+  const crash::Cut c = crash::make_cut(disk, k, seed);
+  const std::vector<crash::Inode> view = crash::cut_view(disk, c);
+  std::string why;
+  if (!crash::write_view(view, disk.root, &why)) {
+    std::fprintf(stderr, "crash_check: %s\n", why.c_str());
+    return 2;
+  }
+  int kept = 0;
+  for (bool b : c.keep) kept += b ? 1 : 0;
+  std::printf("%016llx pending=%zu kept=%d\n", static_cast<unsigned long long>(crash::view_hash(view)),
+              disk.pending.size(), kept);
+  return 0;
+}
+
+int order(const std::vector<std::string>& args) {
+  std::vector<crash::SysCall> calls;
+  crash::Disk disk;
+  if (!load(args[1], args[2], args[3], &calls, &disk)) return 2;
+  const crash::OrderResult r = crash::check_order(calls, &disk);
+  if (replay_errors(disk)) return 2;
+  std::printf("destructive=%d early=%d %s\n", r.destructive, r.early, r.early == 0 ? "ok" : "FAILED");
+  if (r.early > 0) std::printf("first: %s\n", r.first.c_str());
+  return r.early == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -96,6 +201,9 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (what == "points" && args.size() == 5) return points(args);
+  if (what == "cut" && (args.size() == 6 || args.size() == 7)) return cut(args);
+  if (what == "order" && args.size() == 4) return order(args);
   if (what == "run" && args.size() >= 4) {
     std::size_t first = 3;
     int kill_at = 0;

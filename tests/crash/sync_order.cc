@@ -1,0 +1,118 @@
+// The order of destructive steps and syncs.
+#include "tests/crash/sync_order.h"
+
+#include "common/ascii.h"
+
+namespace crash {
+namespace {
+
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A busy flag, its template or temporary, or a lock file.
+bool is_flag_or_lock(const std::string& name) {
+  const std::string up = ascii::upper_of(name);
+  return up.find(".BSY") != std::string::npos || ends_with(up, ".LCK") || ends_with(up, ".LOCK");
+}
+
+// A packet, a mail archive or a list by its name.
+bool carries_mail(const std::string& name) {
+  const std::string up = ascii::upper_of(name);
+  const std::size_t dot = up.rfind('.');
+  if (dot == std::string::npos || up.size() - dot != 4) return false;
+  const std::string ext = up.substr(dot + 1);
+  if (ext == "PKT" || ext == "REQ") return true;
+  if ((ext[1] == 'U' && ext[2] == 'T') || (ext[1] == 'L' && ext[2] == 'O')) return true;
+  if (ext[0] == 'N' && (ext[2] == 'T' || ext[2] == 'O')) return true;
+  return ext[0] == 'M' && ext[1] == 'O' && ext[2] >= '0' && ext[2] <= '9';
+}
+
+std::string entry_path(const Disk& disk, int dir, const std::string& name) {
+  const std::string up = path_of(disk, dir);
+  return up.empty() ? "" : up + "/" + name;
+}
+
+// What a new pending call destroys, or "" when it destroys nothing.
+std::string destroys(const Disk& disk, const PendingCall& c) {
+  if (c.data) {
+    const std::string path = path_of(disk, c.inode);
+    if (c.inode < disk.base_inodes && is_stored_message_path(disk, path)) return "a write into " + path;
+    if (c.truncate && c.offset < c.size_before && in_holding_area(disk, path) && carries_mail(base_name(path))) {
+      return "a truncation of " + path;
+    }
+    return "";
+  }
+  const std::string path = entry_path(disk, c.dir, c.name);
+  if (c.call == NameCall::unlink) {
+    if (is_stored_message_path(disk, path)) return "an unlink of " + path;
+    if (in_holding_area(disk, path) && carries_mail(c.name)) return "an unlink of " + path;
+  }
+  if (c.call == NameCall::rename && c.replaced >= 0 && in_holding_area(disk, path)) {
+    return "a rename over " + path;
+  }
+  return "";
+}
+
+// True for a pending call that carries mail on: a write to a file of the holding area, or a
+// name set there.
+bool replaces(const Disk& disk, const PendingCall& c, std::string* what) {
+  if (c.data) {
+    const std::string path = path_of(disk, c.inode);
+    if (path.empty() || !in_holding_area(disk, path) || is_flag_or_lock(base_name(path))) return false;
+    *what = "the write to " + path + " at line " + std::to_string(c.line);
+    return true;
+  }
+  if (c.call == NameCall::unlink || c.call == NameCall::rmdir) return false;
+  const std::string path = entry_path(disk, c.dir, c.name);
+  if (path.empty() || !in_holding_area(disk, path) || is_flag_or_lock(c.name)) return false;
+  *what = "the name " + path + " set at line " + std::to_string(c.line);
+  return true;
+}
+
+}  // namespace
+
+bool is_stored_message_path(const Disk& disk, const std::string& path) {
+  const std::string msg = disk.root + "/msg/";
+  if (path.compare(0, msg.size(), msg) != 0 || path.find('/', msg.size()) != std::string::npos) return false;
+  return ends_with(ascii::upper_of(path), ".MSG");
+}
+
+bool in_holding_area(const Disk& disk, const std::string& path) {
+  const std::string hold = disk.root + "/hold";
+  if (path.compare(0, hold.size(), hold) != 0 || path.size() <= hold.size()) return false;
+  const char next = path[hold.size()];
+  // The holding area, and its outbounds of other zones beside it ("hold.002").
+  return next == '/' || (next == '.' && path.find('/', hold.size()) != std::string::npos);
+}
+
+OrderResult check_order(const std::vector<SysCall>& calls, Disk* disk) {
+  OrderResult result;
+  for (const SysCall& call : calls) {
+    const std::size_t before = disk->pending.size();
+    if (replay_call(disk, call) != StepKind::change) continue;
+    for (std::size_t i = before; i < disk->pending.size(); ++i) {
+      const std::string destroyed = destroys(*disk, disk->pending[i]);
+      if (destroyed.empty()) continue;
+      ++result.destructive;
+      std::string what;
+      for (std::size_t k = 0; k < before; ++k) {
+        if (replaces(*disk, disk->pending[k], &what)) {
+          if (++result.early == 1) {
+            result.first = "line " + std::to_string(call.line) + ": " + destroyed + " (" + describe_call(call) +
+                           ") comes before " + what + " is durable";
+          }
+          break;
+        }
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace crash
