@@ -20,10 +20,12 @@
 //                                         tried, "STEP LINE" a line, COUNT spread over the run;
 //                                         status 2 when the replay of the whole trace does not
 //                                         give the files at ROOT after the run
-//   crash_check cut TRACE BASE ROOT STEP kept|lost|worst|random [SEED]
-//                                         the files a power cut after STEP leaves, written at
-//                                         ROOT (which must not exist); prints the state's hash
-//                                         and how many pending calls it kept
+//   crash_check cut TRACE BASE ROOT STEP OUT SEEDS
+//                                         the files power cuts after STEP may leave, each
+//                                         written as a node under OUT (kept, lost, worst,
+//                                         random-1 to random-SEEDS; see power_cut.h), one line
+//                                         each: "STATE HASH PENDING KEPT", the pending calls
+//                                         and how many of them the state kept
 //   crash_check order TRACE BASE ROOT     status 1 when a destructive step of the run comes
 //                                         before what replaces it is durable; names the first
 //   (power_cut.h and sync_order.h say what the simulator models)
@@ -45,7 +47,7 @@ namespace {
 int usage() {
   std::fputs("usage: crash_check make DIR COUNT SEED | check DIR stop|final | kills TRACE COUNT |\n"
              "       fulls TRACE COUNT | calls TRACE | run TRACE SECONDS CMD... |\n"
-             "       points TRACE BASE ROOT COUNT | cut TRACE BASE ROOT STEP kept|lost|worst|random [SEED] |\n"
+             "       points TRACE BASE ROOT COUNT | cut TRACE BASE ROOT STEP OUT SEEDS |\n"
              "       order TRACE BASE ROOT\n",
              stderr);
   return 2;
@@ -112,34 +114,32 @@ int cut(const std::vector<std::string>& args) {
   crash::Disk disk;
   if (!load(args[1], args[2], args[3], &calls, &disk)) return 2;
   const int step = std::atoi(args[4].c_str());
-  const std::string& kind = args[5];
-  const unsigned seed = args.size() > 6 ? static_cast<unsigned>(std::atol(args[6].c_str())) : 1u;
-  crash::CutKind k = crash::CutKind::kept;
-  if (kind == "lost") {
-    k = crash::CutKind::lost;
-  } else if (kind == "worst") {
-    k = crash::CutKind::worst;
-  } else if (kind == "random") {
-    k = crash::CutKind::random;
-  } else if (kind != "kept") {
-    return usage();
-  }
+  const std::string& out = args[5];
+  const int seeds = std::atoi(args[6].c_str());
   for (const crash::SysCall& call : calls) {
     if (disk.steps >= step) break;
     crash::replay_call(&disk, call);
   }
   if (replay_errors(disk)) return 2;
-  const crash::Cut c = crash::make_cut(disk, k, seed);
-  const std::vector<crash::Inode> view = crash::cut_view(disk, c);
-  std::string why;
-  if (!crash::write_view(view, disk.root, &why)) {
-    std::fprintf(stderr, "crash_check: %s\n", why.c_str());
-    return 2;
+  std::vector<std::pair<std::string, crash::Cut>> cuts = {{"kept", crash::make_cut(disk, crash::CutKind::kept, 0)},
+                                                          {"lost", crash::make_cut(disk, crash::CutKind::lost, 0)},
+                                                          {"worst", crash::make_cut(disk, crash::CutKind::worst, 0)}};
+  for (int k = 1; k <= seeds; ++k) {
+    const unsigned seed = static_cast<unsigned>(step) * 7919u + static_cast<unsigned>(k);
+    cuts.push_back({"random-" + std::to_string(k), crash::make_cut(disk, crash::CutKind::random, seed)});
   }
-  int kept = 0;
-  for (bool b : c.keep) kept += b ? 1 : 0;
-  std::printf("%016llx pending=%zu kept=%d\n", static_cast<unsigned long long>(crash::view_hash(view)),
-              disk.pending.size(), kept);
+  for (const auto& [name, c] : cuts) {
+    const std::vector<crash::Inode> view = crash::cut_view(disk, c);
+    std::string why;
+    if (!crash::write_view(view, out + "/" + name, &why)) {
+      std::fprintf(stderr, "crash_check: %s\n", why.c_str());
+      return 2;
+    }
+    int kept = 0;
+    for (bool b : c.keep) kept += b ? 1 : 0;
+    std::printf("%s %016llx %zu %d\n", name.c_str(), static_cast<unsigned long long>(crash::view_hash(view)),
+                disk.pending.size(), kept);
+  }
   return 0;
 }
 
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (what == "points" && args.size() == 5) return points(args);
-  if (what == "cut" && (args.size() == 6 || args.size() == 7)) return cut(args);
+  if (what == "cut" && args.size() == 7) return cut(args);
   if (what == "order" && args.size() == 4) return order(args);
   if (what == "run" && args.size() >= 4) {
     std::size_t first = 3;
