@@ -404,6 +404,7 @@ bool load_dir(Disk* d, const std::string& path, int inode, std::map<std::pair<de
     if (name != "." && name != "..") names.push_back(name);
   }
   closedir(dir);
+  std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const std::string child = path + "/" + name;
     struct stat st;
