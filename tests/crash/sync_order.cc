@@ -33,6 +33,14 @@ bool carries_mail(const std::string& name) {
   return ext[0] == 'M' && ext[1] == 'O' && ext[2] >= '0' && ext[2] <= '9';
 }
 
+// A name that begins with a dot in the holding area, or a file under one: the archiver's work
+// directory and its links and copies, whose result reaches the holding area by a rename.
+bool in_work_directory(const Disk& disk, const std::string& path) {
+  const std::size_t start = disk.root.size() + 1;
+  const std::size_t slash = path.find('/', start);
+  return slash != std::string::npos && path.find("/.", slash) != std::string::npos;
+}
+
 std::string entry_path(const Disk& disk, int dir, const std::string& name) {
   const std::string up = path_of(disk, dir);
   return up.empty() ? "" : up + "/" + name;
@@ -53,7 +61,8 @@ std::string destroys(const Disk& disk, const PendingCall& c) {
     if (is_stored_message_path(disk, path)) return "an unlink of " + path;
     if (in_holding_area(disk, path) && carries_mail(c.name)) return "an unlink of " + path;
   }
-  if (c.call == NameCall::rename && c.replaced >= 0 && in_holding_area(disk, path)) {
+  if (c.call == NameCall::rename && c.replaced >= 0 && in_holding_area(disk, path) && !is_flag_or_lock(c.name) &&
+      !in_work_directory(disk, path)) {
     return "a rename over " + path;
   }
   return "";
@@ -63,14 +72,22 @@ std::string destroys(const Disk& disk, const PendingCall& c) {
 // name set there.
 bool replaces(const Disk& disk, const PendingCall& c, std::string* what) {
   if (c.data) {
-    const std::string path = path_of(disk, c.inode);
-    if (path.empty() || !in_holding_area(disk, path) || is_flag_or_lock(base_name(path))) return false;
-    *what = "the write to " + path + " at line " + std::to_string(c.line);
-    return true;
+    // Under any of the file's names.
+    for (const auto& [dir, name] : disk.now[static_cast<std::size_t>(c.inode)].names) {
+      const std::string path = entry_path(disk, dir, name);
+      if (path.empty() || !in_holding_area(disk, path) || is_flag_or_lock(name) || in_work_directory(disk, path)) {
+        continue;
+      }
+      *what = "the write to " + path + " at line " + std::to_string(c.line);
+      return true;
+    }
+    return false;
   }
   if (c.call == NameCall::unlink || c.call == NameCall::rmdir) return false;
   const std::string path = entry_path(disk, c.dir, c.name);
-  if (path.empty() || !in_holding_area(disk, path) || is_flag_or_lock(c.name)) return false;
+  if (path.empty() || !in_holding_area(disk, path) || is_flag_or_lock(c.name) || in_work_directory(disk, path)) {
+    return false;
+  }
   *what = "the name " + path + " set at line " + std::to_string(c.line);
   return true;
 }
@@ -100,15 +117,18 @@ OrderResult check_order(const std::vector<SysCall>& calls, Disk* disk) {
       const std::string destroyed = destroys(*disk, disk->pending[i]);
       if (destroyed.empty()) continue;
       ++result.destructive;
-      std::string what;
+      std::string what, first_what;
+      int pending = 0;
       for (std::size_t k = 0; k < before; ++k) {
-        if (replaces(*disk, disk->pending[k], &what)) {
-          if (++result.early == 1) {
-            result.first = "line " + std::to_string(call.line) + ": " + destroyed + " (" + describe_call(call) +
-                           ") comes before " + what + " is durable";
-          }
-          break;
-        }
+        if (!replaces(*disk, disk->pending[k], &what)) continue;
+        if (++pending == 1) first_what = what;
+        if (result.early > 0) break;  // counted in full for the first early step only
+      }
+      if (pending == 0) continue;
+      if (++result.early == 1) {
+        result.first = "line " + std::to_string(call.line) + ": " + destroyed + " (" + describe_call(call) +
+                       ") comes while " + std::to_string(pending) + " calls of the holding area are not durable, " +
+                       "the first " + first_what;
       }
     }
   }

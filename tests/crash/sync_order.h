@@ -6,10 +6,12 @@
 // unlink or a truncation of a packet (?UT, N?T, a bundle packet *.PKT), a mail archive
 // (*.MO0 to *.MO9) or a list (?LO, N?O, REQ) in the holding area or its outbounds, and a rename
 // that replaces a file there. What replaces it is every pending write to a file of the
-// holding area and its outbounds, and every pending creation, rename, link and mkdir there:
-// busy flags ("*.bsy*") and lock files ("*.lck", "*.lock") left out. A step is early when any
-// of that is pending (not yet made durable by an fsync of the file and its directory, or a
-// syncfs) when it comes.
+// holding area and its outbounds, and every pending creation, rename, link and mkdir there.
+// Left out of both: busy flags ("*.bsy*"), lock files ("*.lck", "*.lock"), and the archiver's
+// work directory (a name beginning with a dot and what is under it: scratch whose result
+// reaches the holding area by a rename, which counts). A step is early when any of that is
+// pending (not yet made durable by an fsync of the file and its directory, or a syncfs) when it
+// comes.
 #pragma once
 
 #include <string>
