@@ -20,17 +20,22 @@
 //                                         tried, "STEP LINE" a line, COUNT spread over the run;
 //                                         status 2 when the replay of the whole trace does not
 //                                         give the files at ROOT after the run
-//   crash_check cut TRACE BASE ROOT STEP OUT SEEDS
+//   crash_check cut TRACE BASE ROOT STEP OUT SEEDS [POOL]
 //                                         the files power cuts after STEP may leave, each
 //                                         written as a node under OUT (kept, lost, worst,
 //                                         random-1 to random-SEEDS; see power_cut.h), one line
 //                                         each: "STATE HASH PENDING KEPT", the pending calls
-//                                         and how many of them the state kept
+//                                         and how many of them the state kept; with POOL (hard
+//                                         links to the node's files made before the run), a
+//                                         list OUT/STATE.pool for adopt
+//   crash_check adopt LIST                once a state is moved to ROOT: the files that were in
+//                                         the node before the run put back into their inodes
 //   crash_check order TRACE BASE ROOT     status 1 when a destructive step of the run comes
 //                                         before what replaces it is durable; names the first
 //   (power_cut.h and sync_order.h say what the simulator models)
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,7 +52,7 @@ namespace {
 int usage() {
   std::fputs("usage: crash_check make DIR COUNT SEED | check DIR stop|final | kills TRACE COUNT |\n"
              "       fulls TRACE COUNT | calls TRACE | run TRACE SECONDS CMD... |\n"
-             "       points TRACE BASE ROOT COUNT | cut TRACE BASE ROOT STEP OUT SEEDS |\n"
+             "       points TRACE BASE ROOT COUNT | cut TRACE BASE ROOT STEP OUT SEEDS [POOL] | adopt LIST |\n"
              "       order TRACE BASE ROOT\n",
              stderr);
   return 2;
@@ -116,6 +121,7 @@ int cut(const std::vector<std::string>& args) {
   const int step = std::atoi(args[4].c_str());
   const std::string& out = args[5];
   const int seeds = std::atoi(args[6].c_str());
+  const std::string pool = args.size() > 7 ? args[7] : "";
   for (const crash::SysCall& call : calls) {
     if (disk.steps >= step) break;
     crash::replay_call(&disk, call);
@@ -135,10 +141,39 @@ int cut(const std::vector<std::string>& args) {
       std::fprintf(stderr, "crash_check: %s\n", why.c_str());
       return 2;
     }
+    if (!pool.empty()) {
+      std::ofstream list(out + "/" + name + ".pool");
+      for (const auto& [path, pooled] : crash::pooled_files(disk, view, disk.root, pool)) list << path << '\t' << pooled << '\n';
+      if (!list) {
+        std::fprintf(stderr, "crash_check: can't write %s/%s.pool\n", out.c_str(), name.c_str());
+        return 2;
+      }
+    }
     int kept = 0;
     for (bool b : c.keep) kept += b ? 1 : 0;
     std::printf("%s %016llx %zu %d\n", name.c_str(), static_cast<unsigned long long>(crash::view_hash(view)),
                 disk.pending.size(), kept);
+  }
+  return 0;
+}
+
+int adopt(const std::string& list_path) {
+  std::ifstream list(list_path);
+  if (!list) {
+    std::fprintf(stderr, "crash_check: can't read %s\n", list_path.c_str());
+    return 2;
+  }
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string line;
+  while (std::getline(list, line)) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    files.push_back({line.substr(0, tab), line.substr(tab + 1)});
+  }
+  std::string why;
+  if (!crash::adopt_files(files, &why)) {
+    std::fprintf(stderr, "crash_check: %s\n", why.c_str());
+    return 2;
   }
   return 0;
 }
@@ -202,7 +237,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (what == "points" && args.size() == 5) return points(args);
-  if (what == "cut" && args.size() == 7) return cut(args);
+  if (what == "cut" && (args.size() == 7 || args.size() == 8)) return cut(args);
+  if (what == "adopt" && args.size() == 2) return adopt(args[1]);
   if (what == "order" && args.size() == 4) return order(args);
   if (what == "run" && args.size() >= 4) {
     std::size_t first = 3;

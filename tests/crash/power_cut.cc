@@ -391,8 +391,8 @@ bool touches_node(Disk* d, const SysCall& call) {
 }
 
 // Reads a directory of base into the view; false with a reason.
-bool load_dir(Disk* d, const std::string& path, int inode, std::map<std::pair<dev_t, ino_t>, int>* seen,
-              std::string* why) {
+bool load_dir(Disk* d, const std::string& path, const std::string& relative, int inode,
+              std::map<std::pair<dev_t, ino_t>, int>* seen, std::string* why) {
   DIR* dir = opendir(path.c_str());
   if (dir == nullptr) {
     *why = "can't read the directory " + path;
@@ -420,10 +420,12 @@ bool load_dir(Disk* d, const std::string& path, int inode, std::map<std::pair<de
     if (S_ISDIR(st.st_mode)) {
       const int sub = new_inode(d, true);
       set_entry(d->now, inode, name, sub);
-      if (!load_dir(d, child, sub, seen, why)) return false;
+      if (!load_dir(d, child, relative + name + "/", sub, seen, why)) return false;
     } else if (S_ISREG(st.st_mode)) {
       const int file = new_inode(d, false);
       (*seen)[{st.st_dev, st.st_ino}] = file;
+      d->base_paths.resize(d->now.size());
+      d->base_paths[static_cast<std::size_t>(file)] = relative + name;
       std::ifstream in(child, std::ios::binary);
       std::ostringstream bytes;
       bytes << in.rdbuf();
@@ -495,6 +497,18 @@ bool write_dir(const std::vector<Inode>& v, int dir, const std::string& path, st
   return true;
 }
 
+void pool_dir(const Disk& disk, const std::vector<Inode>& v, int dir, const std::string& path, const std::string& pool,
+              std::vector<std::pair<std::string, std::string>>* out) {
+  for (const auto& [name, inode] : v[static_cast<std::size_t>(dir)].entries) {
+    const std::string child = path + "/" + name;
+    if (v[static_cast<std::size_t>(inode)].dir) {
+      pool_dir(disk, v, inode, child, pool, out);
+    } else if (inode < disk.base_inodes && !disk.base_paths[static_cast<std::size_t>(inode)].empty()) {
+      out->push_back({child, pool + "/" + disk.base_paths[static_cast<std::size_t>(inode)]});
+    }
+  }
+}
+
 void compare_dir(const std::vector<Inode>& v, int dir, const std::string& path, std::vector<std::string>* diffs,
                  std::size_t limit) {
   std::set<std::string> on_disk;
@@ -542,9 +556,10 @@ bool load_disk(const std::string& base, const std::string& root, Disk* disk, std
   disk->root = normal_path(root);
   new_inode(disk, true);
   std::map<std::pair<dev_t, ino_t>, int> seen;
-  if (!load_dir(disk, base, 0, &seen, why)) return false;
+  if (!load_dir(disk, base, "", 0, &seen, why)) return false;
   disk->durable = disk->now;
   disk->base_inodes = static_cast<int>(disk->now.size());
+  disk->base_paths.resize(disk->now.size());
   return true;
 }
 
@@ -730,6 +745,37 @@ std::uint64_t view_hash(const std::vector<Inode>& view) {
 bool write_view(const std::vector<Inode>& view, const std::string& dir, std::string* why) {
   std::map<int, std::string> written;
   return write_dir(view, 0, dir, &written, why);
+}
+
+std::vector<std::pair<std::string, std::string>> pooled_files(const Disk& disk, const std::vector<Inode>& view,
+                                                              const std::string& root, const std::string& pool) {
+  std::vector<std::pair<std::string, std::string>> out;
+  pool_dir(disk, view, 0, root, pool, &out);
+  return out;
+}
+
+bool adopt_files(const std::vector<std::pair<std::string, std::string>>& files, std::string* why) {
+  std::set<std::string> written;
+  for (const auto& [path, pooled] : files) {
+    if (written.insert(pooled).second) {
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      std::ofstream out(pooled, std::ios::binary | std::ios::trunc);
+      const std::string b = bytes.str();
+      out.write(b.data(), static_cast<std::streamsize>(b.size()));
+      out.close();
+      if (!in || !out) {
+        *why = "can't put " + path + " into " + pooled;
+        return false;
+      }
+    }
+    if (unlink(path.c_str()) != 0 || link(pooled.c_str(), path.c_str()) != 0) {
+      *why = "can't link " + pooled + " as " + path;
+      return false;
+    }
+  }
+  return true;
 }
 
 std::vector<std::string> compare_view(const std::vector<Inode>& view, const std::string& dir, std::size_t limit) {

@@ -27,7 +27,9 @@
 // call at an fsync. Writes are whole calls: a write is there whole or not at all (no torn
 // sectors), and a file's later write is never there without its earlier ones. Metadata
 // beyond names and contents (modes, owners, times) is not kept: files come back 0644,
-// directories 0755. Files outside the node (the tracer's, /proc, /dev, the libraries) are
+// directories 0755; inode numbers are new unless the state's files are put into the inodes the
+// node's files had before the run (pooled_files), and change times are always new. Files
+// outside the node (the tracer's, /proc, /dev, the libraries) are
 // left out; a call that would carry bytes into the node from outside it, and a call the model
 // does not know (a symlink, copy_file_range, fallocate, RENAME_EXCHANGE) on a file of the
 // node, is an error of the replay, not a guess.
@@ -81,6 +83,7 @@ struct OpenFile {
 struct Disk {
   std::string root;                       // the node's directory as the trace names it
   int base_inodes = 0;                    // inodes the node held before the run
+  std::vector<std::string> base_paths;    // of each of those a file's path in the node before
   std::vector<Inode> now;
   std::vector<Inode> durable;
   std::vector<PendingCall> pending;
@@ -126,6 +129,18 @@ std::uint64_t view_hash(const std::vector<Inode>& view);
 
 // Writes a view under dir (which must not exist): directories, files, hard links.
 bool write_view(const std::vector<Inode>& view, const std::string& dir, std::string* why);
+
+// The files of a view that the node held before the run, for keeping their inodes: one pair
+// per name, the path under root and the path of the same file before the run under pool (a
+// tree of hard links to the node's files, made before the traced run: the inode numbers the
+// run saw). A program that knows a file by its inode number finds it again when the state's
+// file is put into that inode (crash_check adopt).
+std::vector<std::pair<std::string, std::string>> pooled_files(const Disk& disk, const std::vector<Inode>& view,
+                                                              const std::string& root, const std::string& pool);
+
+// Puts each file named first in a pair into the inode of the file named second: its bytes
+// written there, then that inode linked in its place. False with a reason.
+bool adopt_files(const std::vector<std::pair<std::string, std::string>>& files, std::string* why);
 
 // The differences between a view and the files under dir (at most limit lines).
 std::vector<std::string> compare_view(const std::vector<Inode>& view, const std::string& dir, std::size_t limit);

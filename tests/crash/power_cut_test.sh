@@ -114,12 +114,16 @@ judge() {
 
 # cut_runs KIND COUNT: the traced run, its order, and the power cuts at COUNT points of it.
 cut_runs() {
-  local kind=$1 count=$2 row="power cut during the $1 run" trace="$work/$1.trace" step line state out hash
+  local kind=$1 count=$2 row trace="$work/$1.trace" step line state out hash
+  row="power cut during the $([ "$kind" = pack ] && echo packing || echo route) run"
   rows+=("$row")
   points[$row]=0 states[$row]=0 tried[$row]=0 lost[$row]=0 lost_states[$row]=0 dups[$row]=0 dup_states[$row]=0
   damage[$row]=0 failures[$row]=0
-  rm -rf "$node"
+  rm -rf "$node" "$work/pool"
   cp -a "$work/base-$kind" "$node"
+  # The node's files linked before the run: each state puts its files that were there before
+  # into these inodes, so a record that knows a message by its inode number finds it again.
+  cp -al "$node" "$work/pool"
   : >"$work/run.log"
   run_zarv "$kind" "${tracer[@]}" -o "$trace"
   out=$("$check" order "$trace" "$work/base-$kind" "$node")
@@ -142,7 +146,7 @@ cut_runs() {
     points[$row]=$((points[$row] + 1))
     rm -rf "$work/states"
     mkdir "$work/states"
-    "$check" cut "$trace" "$work/base-$kind" "$node" "$step" "$work/states" "$seeds" >"$work/cuts" || exit 2
+    "$check" cut "$trace" "$work/base-$kind" "$node" "$step" "$work/states" "$seeds" "$work/pool" >"$work/cuts" || exit 2
     while read -r state hash _; do
       states[$row]=$((states[$row] + 1))
       if [ -n "${seen[$hash]:-}" ]; then continue; fi
@@ -150,6 +154,7 @@ cut_runs() {
       tried[$row]=$((tried[$row] + 1))
       rm -rf "$node"
       mv "$work/states/$state" "$node"
+      "$check" adopt "$work/states/$state.pool" || exit 2
       : >"$work/run.log"
       run_zarv "$kind"
       judge "$row" "step $step (trace line $line)" "$state"
@@ -176,7 +181,8 @@ for row in "${rows[@]}"; do
   failed=$((failed + failures[$row]))
 done
 echo
-for kind in pack route; do echo "order of the $kind run: ${order_line[$kind]}"; done
+echo "order of the packing run: ${order_line[pack]}"
+echo "order of the route run: ${order_line[route]}"
 echo
 if ((failed > 0)); then
   echo "$failed checks failed"
