@@ -125,6 +125,18 @@ TEST(PowerCut, AFileAndItsDirectorySyncedStayWhateverIsCut) {
   EXPECT_EQ(order.early, 0) << order.first;
 }
 
+TEST(PowerCut, TheOrderLeavesOutBusyFlagsAndTheFilesTheyAreLinkedFrom) {
+  TracedRun run;
+  run.call("1 openat(AT_FDCWD</node>, \"/node/hold/FLAGS.1.tmp\", O_WRONLY|O_CREAT|O_EXCL, 0644) = 6</node/hold/FLAGS.1.tmp>");
+  run.call("1 write(6</node/hold/FLAGS.1.tmp>, \"1 Zarv\\n\", 7) = 7");
+  run.call("1 link(\"/node/hold/FLAGS.1.tmp\", \"/node/hold/00010002.bsy\") = 0");
+  run.pack(true);
+  TracedRun again;
+  const OrderResult order = check_order(run.calls, &again.disk);
+  EXPECT_EQ(order.destructive, 1);
+  EXPECT_EQ(order.early, 0) << order.first;
+}
+
 TEST(PowerCut, TheDataOfASyncedFileIsNotItsName) {
   TracedRun run;
   run.call("1 openat(AT_FDCWD</node>, \"/node/hold/B.OUT\", O_WRONLY|O_CREAT|O_TRUNC, 0644) = 3</node/hold/B.OUT>");

@@ -1,6 +1,8 @@
 // The order of destructive steps and syncs.
 #include "tests/crash/sync_order.h"
 
+#include <set>
+
 #include "common/ascii.h"
 
 namespace crash {
@@ -70,7 +72,8 @@ std::string destroys(const Disk& disk, const PendingCall& c) {
 
 // True for a pending call that carries mail on: a write to a file of the holding area, or a
 // name set there.
-bool replaces(const Disk& disk, const PendingCall& c, std::string* what) {
+bool replaces(const Disk& disk, const std::set<int>& flags, const PendingCall& c, std::string* what) {
+  if (flags.count(c.inode) != 0) return false;
   if (c.data) {
     // Under any of the file's names.
     for (const auto& [dir, name] : disk.now[static_cast<std::size_t>(c.inode)].names) {
@@ -110,6 +113,18 @@ bool in_holding_area(const Disk& disk, const std::string& path) {
 
 OrderResult check_order(const std::vector<SysCall>& calls, Disk* disk) {
   OrderResult result;
+  // The files that are ever named as a busy flag or a lock (a flag's template or temporary
+  // among them), from a replay of the whole run on a copy: the inodes come out the same.
+  std::set<int> flags;
+  Disk scout = *disk;
+  for (const SysCall& call : calls) {
+    const std::size_t before = scout.pending.size();
+    if (replay_call(&scout, call) != StepKind::change) continue;
+    for (std::size_t i = before; i < scout.pending.size(); ++i) {
+      const PendingCall& c = scout.pending[i];
+      if (!c.data && is_flag_or_lock(c.name)) flags.insert(c.inode);
+    }
+  }
   for (const SysCall& call : calls) {
     const std::size_t before = disk->pending.size();
     if (replay_call(disk, call) != StepKind::change) continue;
@@ -120,7 +135,7 @@ OrderResult check_order(const std::vector<SysCall>& calls, Disk* disk) {
       std::string what, first_what;
       int pending = 0;
       for (std::size_t k = 0; k < before; ++k) {
-        if (!replaces(*disk, disk->pending[k], &what)) continue;
+        if (!replaces(*disk, flags, disk->pending[k], &what)) continue;
         if (++pending == 1) first_what = what;
         if (result.early > 0) break;  // counted in full for the first early step only
       }

@@ -7,7 +7,8 @@
 // (*.MO0 to *.MO9) or a list (?LO, N?O, REQ) in the holding area or its outbounds, and a rename
 // that replaces a file there. What replaces it is every pending write to a file of the
 // holding area and its outbounds, and every pending creation, rename, link and mkdir there.
-// Left out of both: busy flags ("*.bsy*"), lock files ("*.lck", "*.lock"), and the archiver's
+// Left out of both: busy flags ("*.bsy*") and lock files ("*.lck", "*.lock") with every file
+// that is ever named so in the run (a flag's template or temporary), and the archiver's
 // work directory (a name beginning with a dot and what is under it: scratch whose result
 // reaches the holding area by a rename, which counts). A step is early when any of that is
 // pending (not yet made durable by an fsync of the file and its directory, or a syncfs) when it
