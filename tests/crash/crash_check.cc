@@ -30,8 +30,10 @@
 //                                         list OUT/STATE.pool for adopt
 //   crash_check adopt LIST                once a state is moved to ROOT: the files that were in
 //                                         the node before the run put back into their inodes
-//   crash_check order TRACE BASE ROOT     status 1 when a destructive step of the run comes
+//   crash_check order TRACE BASE ROOT [--all]
+//                                         status 1 when a destructive step of the run comes
 //                                         before what replaces it is durable; names the first
+//                                         (with --all, every one) and counts them by kind
 //   (power_cut.h and sync_order.h say what the simulator models)
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +55,7 @@ int usage() {
   std::fputs("usage: crash_check make DIR COUNT SEED | check DIR stop|final | kills TRACE COUNT |\n"
              "       fulls TRACE COUNT | calls TRACE | run TRACE SECONDS CMD... |\n"
              "       points TRACE BASE ROOT COUNT | cut TRACE BASE ROOT STEP OUT SEEDS [POOL] | adopt LIST |\n"
-             "       order TRACE BASE ROOT\n",
+             "       order TRACE BASE ROOT [--all]\n",
              stderr);
   return 2;
 }
@@ -182,9 +184,11 @@ int order(const std::vector<std::string>& args) {
   std::vector<crash::SysCall> calls;
   crash::Disk disk;
   if (!load(args[1], args[2], args[3], &calls, &disk)) return 2;
-  const crash::OrderResult r = crash::check_order(calls, &disk);
+  const crash::OrderResult r = crash::check_order(calls, &disk, args.size() > 4);
   if (replay_errors(disk)) return 2;
   std::printf("destructive=%d early=%d %s\n", r.destructive, r.early, r.early == 0 ? "ok" : "FAILED");
+  for (const auto& [kind, n] : r.early_by_kind) std::printf("early: %d %s\n", n, kind.c_str());
+  for (const std::string& step : r.steps) std::printf("step: %s\n", step.c_str());
   if (r.early > 0) std::printf("first: %s\n", r.first.c_str());
   return r.early == 0 ? 0 : 1;
 }
@@ -239,7 +243,7 @@ int main(int argc, char** argv) {
   if (what == "points" && args.size() == 5) return points(args);
   if (what == "cut" && (args.size() == 7 || args.size() == 8)) return cut(args);
   if (what == "adopt" && args.size() == 2) return adopt(args[1]);
-  if (what == "order" && args.size() == 4) return order(args);
+  if (what == "order" && (args.size() == 4 || (args.size() == 5 && args[4] == "--all"))) return order(args);
   if (what == "run" && args.size() >= 4) {
     std::size_t first = 3;
     int kill_at = 0;

@@ -53,7 +53,8 @@ std::string destroys(const Disk& disk, const PendingCall& c) {
   if (c.data) {
     const std::string path = path_of(disk, c.inode);
     if (c.inode < disk.base_inodes && is_stored_message_path(disk, path)) return "a write into " + path;
-    if (c.truncate && c.offset < c.size_before && in_holding_area(disk, path) && carries_mail(base_name(path))) {
+    if (c.truncate && c.offset < c.size_before && in_holding_area(disk, path) && carries_mail(base_name(path)) &&
+        !in_work_directory(disk, path)) {
       return "a truncation of " + path;
     }
     return "";
@@ -61,7 +62,9 @@ std::string destroys(const Disk& disk, const PendingCall& c) {
   const std::string path = entry_path(disk, c.dir, c.name);
   if (c.call == NameCall::unlink) {
     if (is_stored_message_path(disk, path)) return "an unlink of " + path;
-    if (in_holding_area(disk, path) && carries_mail(c.name)) return "an unlink of " + path;
+    if (in_holding_area(disk, path) && carries_mail(c.name) && !in_work_directory(disk, path)) {
+      return "an unlink of " + path;
+    }
   }
   if (c.call == NameCall::rename && c.replaced >= 0 && in_holding_area(disk, path) && !is_flag_or_lock(c.name) &&
       !in_work_directory(disk, path)) {
@@ -95,6 +98,17 @@ bool replaces(const Disk& disk, const std::set<int>& flags, const PendingCall& c
   return true;
 }
 
+// "an unlink of /node/hold/00640001.OUT" as "an unlink of hold/*.OUT".
+std::string kind_of(const Disk& disk, const std::string& destroyed) {
+  const std::size_t at = destroyed.find(disk.root + "/");
+  if (at == std::string::npos) return destroyed;
+  const std::string path = destroyed.substr(at + disk.root.size() + 1);
+  const std::size_t slash = path.find('/');
+  const std::size_t dot = path.rfind('.');
+  return destroyed.substr(0, at) + path.substr(0, slash == std::string::npos ? 0 : slash + 1) + "*" +
+         (dot == std::string::npos ? "" : path.substr(dot));
+}
+
 }  // namespace
 
 bool is_stored_message_path(const Disk& disk, const std::string& path) {
@@ -111,7 +125,7 @@ bool in_holding_area(const Disk& disk, const std::string& path) {
   return next == '/' || (next == '.' && path.find('/', hold.size()) != std::string::npos);
 }
 
-OrderResult check_order(const std::vector<SysCall>& calls, Disk* disk) {
+OrderResult check_order(const std::vector<SysCall>& calls, Disk* disk, bool every_step) {
   OrderResult result;
   // The files that are ever named as a busy flag or a lock (a flag's template or temporary
   // among them), from a replay of the whole run on a copy: the inodes come out the same.
@@ -137,14 +151,15 @@ OrderResult check_order(const std::vector<SysCall>& calls, Disk* disk) {
       for (std::size_t k = 0; k < before; ++k) {
         if (!replaces(*disk, flags, disk->pending[k], &what)) continue;
         if (++pending == 1) first_what = what;
-        if (result.early > 0) break;  // counted in full for the first early step only
+        if (result.early > 0 && !every_step) break;  // counted in full for the first early step only
       }
       if (pending == 0) continue;
-      if (++result.early == 1) {
-        result.first = "line " + std::to_string(call.line) + ": " + destroyed + " (" + describe_call(call) +
-                       ") comes while " + std::to_string(pending) + " calls of the holding area are not durable, " +
-                       "the first " + first_what;
-      }
+      ++result.early_by_kind[kind_of(*disk, destroyed)];
+      const std::string step = "line " + std::to_string(call.line) + ": " + destroyed + " (" + describe_call(call) +
+                               ") comes while " + std::to_string(pending) +
+                               " calls of the holding area are not durable, the first " + first_what;
+      if (++result.early == 1) result.first = step;
+      if (every_step) result.steps.push_back(step);
     }
   }
   return result;

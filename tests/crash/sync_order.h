@@ -7,7 +7,7 @@
 // (*.MO0 to *.MO9) or a list (?LO, N?O, REQ) in the holding area or its outbounds, and a rename
 // that replaces a file there. What replaces it is every pending write to a file of the
 // holding area and its outbounds, and every pending creation, rename, link and mkdir there.
-// Left out of both: busy flags ("*.bsy*") and lock files ("*.lck", "*.lock") with every file
+// Left out of both (neither destroyed nor replacing): busy flags ("*.bsy*") and lock files ("*.lck", "*.lock") with every file
 // that is ever named so in the run (a flag's template or temporary), and the archiver's
 // work directory (a name beginning with a dot and what is under it: scratch whose result
 // reaches the holding area by a rename, which counts). A step is early when any of that is
@@ -15,6 +15,7 @@
 // comes.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,12 @@ struct OrderResult {
   int destructive = 0;  // destructive steps of the run
   int early = 0;        // of those, made while what replaces them was pending
   std::string first;    // the first early step, with one call it came before the sync of
+  std::map<std::string, int> early_by_kind;  // "a write into msg/*.MSG", "an unlink of hold/*.OUT", ...
+  std::vector<std::string> steps;            // every early step, when asked for
 };
 
 // Replays calls on disk (loaded with the node before the run) and judges each destructive step.
-OrderResult check_order(const std::vector<SysCall>& calls, Disk* disk);
+OrderResult check_order(const std::vector<SysCall>& calls, Disk* disk, bool every_step = false);
 
 // The kinds of names, for the order and for reports.
 bool is_stored_message_path(const Disk& disk, const std::string& path);
