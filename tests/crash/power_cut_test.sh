@@ -14,7 +14,9 @@
 #   worst    the worst for mail: every Sent mark and every deletion kept, every other write,
 #            creation, rename and link lost
 #   random   seeded random choices (two; three with --long)
-# A state that is byte for byte one tried before is counted once and not run again.
+# A state that is byte for byte one tried before is counted once and not run again. The files
+# the node held before the run keep their inode numbers in every state (crash_check adopt);
+# their change times are new.
 #
 # And the order: crash_check order fails when a destructive step of a run (a Sent mark, a
 # message's deletion, a packet's, list's or archive's deletion or truncation, a rename over
