@@ -53,7 +53,9 @@ const std::string& flag_template(BusyFlags& flags, const std::string& directory)
   const std::string path = fido::temporary_name(directory + std::string(kTemplateName), own_pid());
   int fd = dos::open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return at->second;
-  const bool written = io::write_all(fd, std::to_string(own_pid()) + std::string(kFlagOwner));
+  // On disk before any flag is linked to it: a flag must never be found empty after a stop
+  // of the machine, or the next run would not know it for its own.
+  const bool written = io::write_all(fd, std::to_string(own_pid()) + std::string(kFlagOwner)) && ::fsync(fd) == 0;
   if (::close(fd) == 0 && written) {
     at->second = path;
   } else {

@@ -63,6 +63,9 @@ bool whole_packet_or_set_aside(ZarvState& state, const std::string& path, int fd
   // whole by a merge; a packet cut off, or one too short to hold a header, is not whole.
   std::int64_t at = 0;
   const std::int64_t length = io::file_length(fd);
+  // An empty file holds nothing to lose (a packet whose name reached the disk before its
+  // bytes, after a stop of the machine): it is merged as the nothing it holds.
+  if (length == 0) return true;
   if (length >= static_cast<std::int64_t>(fido::kPacketHeaderSize + fido::kEndMarkerSize)) {
     const fido::Walk walk = fido::walk_packet(fd, &at);
     if (walk == fido::Walk::marker || walk == fido::Walk::unknown) return true;

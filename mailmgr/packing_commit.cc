@@ -293,6 +293,14 @@ void commit_packing(ZarvState& state) {
     std::erase_if(commit.marks, [&](const PendingMark& m) { return not_placed.count(m.packet) != 0; });
     write_record(state, PackingCommit{{}, commit.marks});
   }
+  // The packets' names on disk too, before any mark.
+  if (!whole::sync_file_system(state.settings.holding_area)) {
+    error_line(("\n\rCan't sync " + state.settings.holding_area).c_str());
+    carried_on(state);
+    state.busy.kept_on_stop = 0;
+    commit = PackingCommit{};
+    return;
+  }
   // 4. The marks.
   for (PendingMark& m : commit.marks) {
     switch (mark_message(state, m, true)) {

@@ -9,7 +9,8 @@
 //   1. syncs the holding area's file system (the temporaries and the flags);
 //   2. writes the packing record, synced: each packet's temporary and name, each stored
 //      message with its identity as read (inode, size) and its mark, then "end";
-//   3. puts each temporary in place of its packet (an existing one is replaced);
+//   3. puts each temporary in place of its packet (an existing one is replaced), and syncs
+//      again, so that every name is on disk before any mark;
 //   4. marks each stored message Sent (or deletes it);
 //   5. syncs the file systems of the message path and the holding area;
 //   6. removes the record, then the flags.

@@ -148,7 +148,12 @@ OrderResult check_order(const std::vector<SysCall>& calls, Disk* disk, bool ever
       ++result.destructive;
       std::string what, first_what;
       int pending = 0;
+      // A rename over a file destroys the old one for the renamed file's bytes alone: those
+      // must be durable; other files' calls have nothing to do with it.
+      const bool rename_over = destroyed.rfind("a rename over ", 0) == 0;
+      const int renamed = disk->pending[i].inode;
       for (std::size_t k = 0; k < before; ++k) {
+        if (rename_over && !(disk->pending[k].data && disk->pending[k].inode == renamed)) continue;
         if (!replaces(*disk, flags, disk->pending[k], &what)) continue;
         if (++pending == 1) first_what = what;
         if (result.early > 0 && !every_step) break;  // counted in full for the first early step only
