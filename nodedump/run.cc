@@ -11,6 +11,7 @@
 
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/program_version.h"
 #include "fido/outbound_rules.h"
 #include "fido/parameter_file.h"
 #include "nodedump/file_kind.h"
@@ -21,6 +22,8 @@
 
 namespace nodedump {
 namespace {
+
+constexpr char kOwnVersion[] = "1.0";
 
 // A file that cannot be opened or read, or is no file of the node.
 void show_unreadable(DumpState& state, const std::string& path, const std::string& why) {
@@ -133,6 +136,9 @@ int run_nimbdump(DumpState& state, const std::vector<std::string>& args) {
   switch (parse_options(args, &state.settings, &why)) {
     case Parsed::help:
       std::fputs(kUsage, stdout);
+      return flush_output() ? kExitClean : kExitProblems;
+    case Parsed::version:
+      std::fputs(nimb::version_text("NIMBdump", kOwnVersion).c_str(), stdout);
       return flush_output() ? kExitClean : kExitProblems;
     case Parsed::usage:
       std::fprintf(stderr, "NIMBdump: %s\n%s", why.c_str(), kUsage);
