@@ -66,8 +66,8 @@ Parsed parse_options(const std::vector<std::string>& args, Settings* settings, s
         settings->node_settings_file = value;
         break;
       case 'A':
-        if (!fido::parse_address(value, &settings->node)) {
-          *why = "-a needs an address glued on (-a261/20), not '" + value + "'";
+        if (!fido::parse_address(value, &settings->node) || settings->node.point != 0) {
+          *why = "-a needs a node's address glued on (-a261/20 or -a1:261/20), not '" + value + "'";
           return Parsed::usage;
         }
         settings->find_node = true;
