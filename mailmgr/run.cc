@@ -74,7 +74,8 @@ void remove_flags_on_signals(ZarvState& state) {
 const std::string* g_waited_for = nullptr;
 
 void say_waiting(int seconds) {
-  con_printf("Waiting up to %d seconds for another run of Zarv using '%s'\r\n", seconds, g_waited_for->c_str());
+  con_printf("Waiting up to %d second%s for another run of Zarv using '%s'\r\n", seconds, seconds == 1 ? "" : "s",
+             g_waited_for->c_str());
   con_flush();
 }
 
