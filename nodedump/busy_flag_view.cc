@@ -63,8 +63,8 @@ std::string flag_holder_text(const FlagHolder& holder) {
   const std::string process = "process " + std::to_string(holder.pid);
   if (holder.pid == 0) return "the mailer (or Zarv) works on this node; Zarv leaves its files alone";
   if (holder.running) {
-    return std::string(holder.zarv ? "Zarv" : "a mailer") + " (" + process + ") works on this node; " +
-           (holder.zarv ? "other runs and the mailer" : "Zarv") + " leave its files alone";
+    return holder.zarv ? "Zarv (" + process + ") works on this node; the mailer and other runs leave its files alone"
+                       : "the mailer (" + process + ") works on this node; Zarv leaves its files alone";
   }
   if (holder.zarv) {
     return "left by a stopped run of Zarv (" + process +
