@@ -29,19 +29,20 @@ for name in $order; do
   echo "=================== examples/$name ==================="
   status=0
   bash "$script" "$bin" "$scratch" || status=$?
-  # What the example shows: its script's first comment, up to the first colon.
-  what=$(sed -n '2,4s/^# //p' "$script" | tr '\n' ' ' | sed 's/:.*//')
+  # What the example shows: the first sentence of its script's opening comment.
+  what=$(sed -n '2,8{/^#/!q;s/^# //p}' "$script" | tr '\n' ' ' | sed 's/\. .*/./; s/ *$//')
   files=$(find "$scratch" -type f | wc -l)
   if [ "$status" -eq 0 ]; then
     result="ok"
   else
-    result="FAILED ($status)"
+    result="FAILED (status $status)"
     failed=1
   fi
-  summary+=("$(printf '%-22s %-11s %-48.48s %3d files' "examples/$name" "$result" "$what" "$files")")
+  summary+=("$(printf '%-24s %s, %d files left in build/demo/%s' "examples/$name" "$result" "$files" "$name")")
+  [ "${#what}" -le 150 ] || what="${what:0:147}..."
+  summary+=("    $what")
 done
 echo
 echo "=================== summary ==================="
 printf '%s\n' "${summary[@]}"
-echo "Each example's files are in build/demo/NAME."
 exit "$failed"
