@@ -38,7 +38,9 @@ for name in $order; do
     result="FAILED (status $status)"
     failed=1
   fi
-  summary+=("$(printf '%-24s %s, %d files left in build/demo/%s' "examples/$name" "$result" "$files" "$name")")
+  noun=files
+  [ "$files" -ne 1 ] || noun=file
+  summary+=("$(printf '%-24s %s, %d %s left in build/demo/%s' "examples/$name" "$result" "$files" "$noun" "$name")")
   [ "${#what}" -le 150 ] || what="${what:0:147}..."
   summary+=("    $what")
 done
