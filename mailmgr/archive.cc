@@ -399,7 +399,8 @@ void relay_archiver(const char* bytes, std::size_t size, bool to_errors) {
 // Runs ARCA in the work directory on the archive's copy; its status, -1 when it could not be
 // started or did not end by exiting. Its temporary files (and arc's, which builds the new
 // archive under TMPDIR and renames it into place) stay in the work directory: on the
-// holding area's file system, in a directory that gives new files the holding area's group. The log says how it ended.
+// holding area's file system, in a directory that gives new files the holding area's group.
+// The log says how it ended.
 int run_archiver(const Archiving& a) {
   std::string list;
   for (const BundleMember& m : a.members) list += " " + m.name;
