@@ -197,7 +197,7 @@ Appended append_node_packet(ZarvState& state, const std::string& node_path, cons
     carried_on(state);
   }
   if (recorded) remove_merge_record(node_path);
-  if (ok) log_note(command + ": appended " + node_path + " to " + state.packet.path);
+  if (ok) log_note(command + ": appended " + node_path + " to " + state.packet.file.path);
   return ok ? Appended::ok : Appended::failed;
 }
 
