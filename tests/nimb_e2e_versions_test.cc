@@ -24,6 +24,7 @@ TEST(NimbPrograms, VersionAndHelpOfEveryProgram) {
       {"Vorl", "1.0", "Usage: Vorl firstname lastname password"},
       {"ARCA", "1.0", "usage: ARCA ARCHIVE \" NAME NAME ...\" [/D]"},
       {"NIMBdump", "1.0", "usage: NIMBdump [--json]"},
+      {"NIMBpost", "1.0", "Usage: NIMBpost -iINFOFILE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
