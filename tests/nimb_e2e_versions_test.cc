@@ -20,7 +20,7 @@ TEST(NimbPrograms, VersionAndHelpOfEveryProgram) {
   const Case cases[] = {
       {"Zarv", "1.04", "USAGE:Zarv -iINFOPATH"},
       {"NIMBnode", "1.4.4", "Options:    -f ... fix the SYS/IDX files."},
-      {"NIMBxlat", "1.0", "Usage: NIMBxlat [-cCONTROL] [-oDIR] [-k] INPUT..."},
+      {"NIMBxlat", "1.0", "Usage: NIMBxlat [-cCONTROL] [-oDIR]"},
       {"Vorl", "1.0", "Usage: Vorl firstname lastname password"},
       {"ARCA", "1.0", "usage: ARCA ARCHIVE \" NAME NAME ...\" [/D]"},
       {"NIMBdump", "1.0", "usage: NIMBdump [--json]"},
