@@ -2,6 +2,7 @@
 #include "common/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,7 +20,7 @@ namespace {
 
 constexpr char kNoInput[] = "/dev/null";
 
-bool set_up_streams(const ChildRun& run, int pipe_write, posix_spawn_file_actions_t* actions) {
+bool set_up_streams(const ChildRun& run, int pipe_write, int errors_write, posix_spawn_file_actions_t* actions) {
   if (!run.keep_input &&
       posix_spawn_file_actions_addopen(actions, STDIN_FILENO, kNoInput, O_RDONLY, 0) != 0)
     return false;
@@ -32,6 +33,10 @@ bool set_up_streams(const ChildRun& run, int pipe_write, posix_spawn_file_action
   } else if (run.capture_output) {
     if (posix_spawn_file_actions_adddup2(actions, pipe_write, STDOUT_FILENO) != 0 ||
         posix_spawn_file_actions_addopen(actions, STDERR_FILENO, kNoInput, O_WRONLY, 0) != 0)
+      return false;
+  } else if (run.relay != nullptr) {
+    if (posix_spawn_file_actions_adddup2(actions, pipe_write, STDOUT_FILENO) != 0 ||
+        posix_spawn_file_actions_adddup2(actions, errors_write, STDERR_FILENO) != 0)
       return false;
   }
   return run.directory.empty() ||
@@ -81,6 +86,41 @@ std::vector<std::string> child_environment(const ChildRun& run) {
   return all;
 }
 
+// Hands each piece of the child's two streams to the relay as it comes, until the child has
+// closed both.
+void relay_output(int output_read, int errors_read, OutputRelay relay) {
+  struct pollfd ends[2] = {{output_read, POLLIN, 0}, {errors_read, POLLIN, 0}};
+  char buffer[4096];
+  int open_ends = 2;
+  while (open_ends > 0) {
+    if (poll(ends, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (ends[k].fd < 0 || ends[k].revents == 0) continue;
+      const ssize_t got = read(ends[k].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ends[k].fd = -1;
+        --open_ends;
+        continue;
+      }
+      relay(buffer, static_cast<std::size_t>(got), k == 1);
+    }
+  }
+}
+
+// The child's start attributes: the default action for SIGPIPE, which a parent that writes
+// to a closed output without stopping has set to be ignored.
+bool default_sigpipe(posix_spawnattr_t* attributes) {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  return posix_spawnattr_setsigdefault(attributes, &defaults) == 0 &&
+         posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGDEF) == 0;
+}
+
 }  // namespace
 
 ChildResult run_child(const ChildRun& run) {
@@ -102,23 +142,39 @@ ChildResult run_child(const ChildRun& run) {
   envp.push_back(nullptr);
 
   bool capture = run.output_path.empty() && run.capture_output;
+  bool relay = run.output_path.empty() && !run.capture_output && run.relay != nullptr;
   int pipe_ends[2] = {-1, -1};
-  if (capture && pipe2(pipe_ends, O_CLOEXEC) != 0) {
+  int error_ends[2] = {-1, -1};
+  if (((capture || relay) && pipe2(pipe_ends, O_CLOEXEC) != 0) || (relay && pipe2(error_ends, O_CLOEXEC) != 0)) {
     result.start_error = errno;
+    for (int fd : {pipe_ends[0], pipe_ends[1]}) {
+      if (fd >= 0) close(fd);
+    }
     return result;
   }
   posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
   pid_t pid = -1;
   int error = posix_spawn_file_actions_init(&actions);
   if (error == 0) {
-    error = set_up_streams(run, pipe_ends[1], &actions) ? 0 : errno != 0 ? errno : EINVAL;
-    if (error == 0)
-      error = posix_spawnp(&pid, all[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    error = posix_spawnattr_init(&attributes);
+    if (error == 0) {
+      error = set_up_streams(run, pipe_ends[1], error_ends[1], &actions) && default_sigpipe(&attributes)
+                  ? 0
+                  : errno != 0 ? errno : EINVAL;
+      if (error == 0)
+        error = posix_spawnp(&pid, all[0].c_str(), &actions, &attributes, argv.data(), envp.data());
+      posix_spawnattr_destroy(&attributes);
+    }
     posix_spawn_file_actions_destroy(&actions);
   }
-  if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+  for (int fd : {pipe_ends[1], error_ends[1]}) {
+    if (fd >= 0) close(fd);
+  }
   if (error != 0) {
-    if (pipe_ends[0] >= 0) close(pipe_ends[0]);
+    for (int fd : {pipe_ends[0], error_ends[0]}) {
+      if (fd >= 0) close(fd);
+    }
     result.start_error = error;
     return result;
   }
@@ -127,6 +183,11 @@ ChildResult run_child(const ChildRun& run) {
   if (capture) {
     collect_output(pid, pipe_ends[0], run, result);
     close(pipe_ends[0]);
+  }
+  if (relay) {
+    relay_output(pipe_ends[0], error_ends[0], run.relay);
+    close(pipe_ends[0]);
+    close(error_ends[0]);
   }
 
   int wstatus = 0;

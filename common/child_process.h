@@ -11,6 +11,10 @@
 
 namespace proc {
 
+// Receives the child's output as it comes: the bytes, and whether it wrote them to its
+// standard error.
+using OutputRelay = void (*)(const char* bytes, std::size_t size, bool to_errors);
+
 struct ChildRun {
   std::vector<std::string> args;  // args[0] is the program, found along PATH when it holds no '/'
   std::string directory;          // the child's working directory; empty: ours
@@ -22,8 +26,12 @@ struct ChildRun {
   bool keep_input = false;        // standard input is ours; else /dev/null
   std::vector<std::string> environment;  // "NAME=value" entries for the child alone; each
                                          // replaces our variable of that name
+  OutputRelay relay = nullptr;    // without output_path and capture_output: both of the
+                                  // child's streams handed to it, each as it comes
 };
-// Without output_path and capture_output the child writes to our own standard streams.
+// Without output_path, capture_output and relay the child writes to our own standard streams.
+// The child starts with the default action for SIGPIPE whatever ours is, as the programs it
+// runs expect.
 
 struct ChildResult {
   bool started = false;

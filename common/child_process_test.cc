@@ -75,4 +75,37 @@ TEST(ChildProcess, EnvironmentEntriesReplaceOursForTheChildAlone) {
   unsetenv("NIMB_CHILD_TEST");
 }
 
+// The relay gets both streams, each told apart, in the order the child wrote each; the child
+// starts with SIGPIPE's default action although ours ignores it.
+std::string g_relayed_output, g_relayed_errors;
+void relay_into_strings(const char* bytes, std::size_t size, bool to_errors) {
+  (to_errors ? g_relayed_errors : g_relayed_output).append(bytes, size);
+}
+
+TEST(ChildProcess, RelayedStreamsAndSigpipeAsDefault) {
+  g_relayed_output.clear();
+  g_relayed_errors.clear();
+  proc::ChildRun run;
+  run.args = {"sh", "-c", "echo one; echo bad >&2; echo two; exit 3"};
+  run.relay = relay_into_strings;
+  proc::ChildResult r = proc::run_child(run);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(g_relayed_output, "one\ntwo\n");
+  EXPECT_EQ(g_relayed_errors, "bad\n");
+
+  struct sigaction before {};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &before);
+  // A writer to a pipe whose reader has gone ends by SIGPIPE, as it would from a shell.
+  r = proc::run_child(capturing({"sh", "-c", "grep -q SigIgn /proc/self/status && grep SigIgn /proc/self/status"}));
+  sigaction(SIGPIPE, &before, nullptr);
+  EXPECT_TRUE(r.exited);
+  const std::string ignored = text_of(r);
+  ASSERT_FALSE(ignored.empty());
+  const unsigned long mask = std::stoul(ignored.substr(ignored.find(':') + 1), nullptr, 16);
+  EXPECT_EQ(mask & (1ul << (SIGPIPE - 1)), 0ul) << ignored;
+}
+
 }  // namespace

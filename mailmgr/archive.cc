@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <set>
 
@@ -25,6 +26,7 @@
 #include "mailmgr/merges.h"
 #include "mailmgr/node_patterns.h"
 #include "mailmgr/outbounds.h"
+#include "mailmgr/run_log.h"
 #include "mailmgr/zarv_state.h"
 
 namespace zarv {
@@ -385,10 +387,20 @@ void clear_work(const Archiving& a) {
   ::rmdir(a.work.c_str());
 }
 
+// What ARCA writes goes where Zarv's own output goes, so that the log has it too.
+void relay_archiver(const char* bytes, std::size_t size, bool to_errors) {
+  if (to_errors) {
+    error_write(std::string_view(bytes, size));
+  } else {
+    con_write(std::string_view(bytes, size));
+  }
+}
+
 // Runs ARCA in the work directory on the archive's copy; its status, -1 when it could not be
 // started or did not end by exiting. Its temporary files (and arc's, which builds the new
 // archive under TMPDIR and renames it into place) stay in the work directory: on the
 // holding area's file system, in a directory that gives new files the holding area's group.
+// The log says how it ended.
 int run_archiver(const Archiving& a) {
   std::string list;
   for (const BundleMember& m : a.members) list += " " + m.name;
@@ -398,8 +410,21 @@ int run_archiver(const Archiving& a) {
   std::string temporary = a.work;
   while (temporary.size() > 1 && dos::is_separator(temporary.back())) temporary.pop_back();
   run.environment = {"TMPDIR=" + temporary};
+  run.relay = relay_archiver;
   con_flush();
   const proc::ChildResult result = proc::run_child(run);
+  if (log_open()) {
+    const std::string ran = std::string(kArchiver) + " " + a.copy + " \"" + list + "\" " + kRemoveOption + " in " + a.work;
+    std::string outcome;
+    if (!result.started) {
+      outcome = std::string("could not be started: ") + std::strerror(result.start_error);
+    } else if (result.exited) {
+      outcome = "ended with status " + std::to_string(result.status);
+    } else {
+      outcome = "ended by signal " + std::to_string(result.signal);
+    }
+    log_note(ran + ": " + outcome);
+  }
   return result.exited ? result.status : -1;
 }
 
@@ -501,6 +526,7 @@ bool archive_with_record(Archiving& a) {
       carried_on(state);
     } else {
       in_place = true;
+      log_note("Archive " + a.archive + " replaced by the archiver's checked copy");
     }
   } else {
     carried_on(state);
@@ -523,6 +549,9 @@ bool archive_with_record(Archiving& a) {
       error_line(("Can't delete " + bundle).c_str());
       carried_on(state);
       settled = false;
+    } else if (listed) {
+      log_note("Bundle packet " + a.members[i].name + " of " + fido::address_text(a.members[i].node) +
+               " is in " + a.archive + ", removed from the holding area");
     }
   }
   return settled;

@@ -2,9 +2,11 @@
 #include "mailmgr/message_scan.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstring>
 #include <map>
@@ -106,9 +108,20 @@ bool scan_messages(ZarvState& state) {
   const std::string& path = state.settings.message_path;
   const std::vector<std::string> names = dos::find_files(fido::all_messages_pattern(path));
   if (names.empty()) {
-    con_printf("No messages (%s)", path.c_str());
     // A message path that is not there is a mistake in the settings, not an empty one.
-    if (!dos::is_directory(path.empty() ? "." : path)) carried_on(state);
+    struct stat st;
+    std::string why;
+    if (::stat(dos::resolve(path.empty() ? "." : path).c_str(), &st) != 0) {
+      why = errno == ENOENT || errno == ENOTDIR ? "it does not exist" : std::strerror(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+      why = "it is no directory";
+    }
+    if (!why.empty()) {
+      con_printf("No message path %s: %s\r\n", path.c_str(), why.c_str());
+      carried_on(state);
+    } else {
+      con_printf("No messages (%s)", path.c_str());
+    }
     return false;
   }
   con_write("\r\nScanning...\r\n");

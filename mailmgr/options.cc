@@ -17,7 +17,7 @@ const char kZarvUsage[] =
     "information on how to operate this program, read the directions.  You\r\n"
     "can find them in Zarv.DOC.\r\n\n"
     "USAGE:Zarv -iINFOPATH  -mMESSAGEPATH  -hHOLDINGPATH -pPRESCANPATH\r\n"
-    "     -cCONTROLFILE -sCHAR -d -z -n -k -lLOGFILE\r\n\n"
+    "     -cCONTROLFILE -sCHAR -d -z -n -k -aSETTINGSFILE -lLOGFILE\r\n\n"
     "         Char .......... a single character for this schedule tag\r\n"
     "         InfoPath ...... the Nimb .PRM file to use for network information\r\n"
     "         MessagePath ... the sub-directory containing outbound messages\r\n"
@@ -28,6 +28,7 @@ const char kZarvUsage[] =
     "         -d tells Zarv NOT to convert dates to the older Fido<tm> format\r\n"
     "         -z tells Zarv to make all 'no-send' packets normal again\r\n"
     "         -n tells Zarv not to forward messages from other nodes\r\n"
+    "         SettingsFile .. the node settings file: the own zone, the links' packet passwords\r\n"
     "         LogFile ....... the file each action and failure of the run is added to\r\n\n"
     "EXAMPLE: Zarv -iC:\\Nimb -mD:\\NET -hC:\\Nimb -hC:\\Nimb\\Matrix.Ctl -d -z -n\r\n\n";
 

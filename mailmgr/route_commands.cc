@@ -28,6 +28,7 @@
 #include "mailmgr/node_patterns.h"
 #include "mailmgr/outbounds.h"
 #include "mailmgr/run.h"
+#include "mailmgr/run_log.h"
 #include "mailmgr/zarv_state.h"
 
 namespace zarv {
@@ -163,8 +164,8 @@ enum class Appended {
 };
 
 // Appends the node's normal packet to the current packet, which is positioned on its end
-// marker, under a merge record, and deletes it.
-Appended append_node_packet(ZarvState& state, const std::string& node_path) {
+// marker, under a merge record, and deletes it. The log names the command that did it.
+Appended append_node_packet(ZarvState& state, const std::string& node_path, const std::string& command) {
   int in = dos::open_file(node_path, O_RDONLY);
   if (in >= 0 && !whole_packet_or_set_aside(state, node_path, in)) {
     ::close(in);
@@ -196,6 +197,7 @@ Appended append_node_packet(ZarvState& state, const std::string& node_path) {
     carried_on(state);
   }
   if (recorded) remove_merge_record(node_path);
+  if (ok) log_note(command + ": appended " + node_path + " to " + state.packet.file.path);
   return ok ? Appended::ok : Appended::failed;
 }
 
@@ -233,7 +235,7 @@ void route(ZarvState& state) {
     }
     if (host_busy || !claim(state, address)) continue;
     const std::string node_path = fido::normal_packet_name(holding, address);
-    if (append_node_packet(state, node_path) == Appended::stuck) {
+    if (append_node_packet(state, node_path, "route") == Appended::stuck) {
       // The host's packet takes nothing more in this run.
       release_node(state.busy, address);
       close_host();
@@ -285,7 +287,8 @@ void route_to(ZarvState& state, RouteLine& line, ArchiveTarget& target) {
         open_packet(state, fido::kFlavourNormal, target.address);
         open = true;
       }
-      const Appended appended = append_node_packet(state, where.path + name);
+      const Appended appended =
+          append_node_packet(state, where.path + name, "routeto " + fido::address_text(target.address));
       release_node(state.busy, address);
       if (appended == Appended::stuck) {
         // The target's packet takes nothing more in this run.

@@ -9,6 +9,7 @@
 
 #include "common/console.h"
 #include "common/dosfs.h"
+#include "common/program_version.h"
 #include "fido/holding_names.h"
 #include "fido/node_settings.h"
 #include "fido/parameter_file.h"
@@ -27,7 +28,7 @@
 namespace zarv {
 namespace {
 
-constexpr char kBannerName[] = "Zarv [1.04]";
+constexpr char kOwnVersion[] = "1.04";
 constexpr char kBanner[] = "Zarv [1.04]\r\n\n";
 
 // Reads the parameter file, saying why when it cannot.
@@ -69,11 +70,21 @@ void remove_flags_on_signals(ZarvState& state) {
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
 }
 
+// The path of the holding area the run waits for, for the one line that says it waits.
+const std::string* g_waited_for = nullptr;
+
+void say_waiting(int seconds) {
+  con_printf("Waiting up to %d second%s for another run of Zarv using '%s'\r\n", seconds, seconds == 1 ? "" : "s",
+             g_waited_for->c_str());
+  con_flush();
+}
+
 // Takes the lock of the holding area (when it exists), saying why when it cannot.
 int lock_run(ZarvState& state) {
   const std::string& holding = state.settings.holding_area;
   if (!dos::is_directory(holding)) return kExitDone;
-  switch (lock_holding_area(holding, &state.lock)) {
+  g_waited_for = &holding;
+  switch (lock_holding_area(holding, &state.lock, say_waiting)) {
     case LockResult::held:
       return kExitDone;
     case LockResult::timed_out:
@@ -84,6 +95,33 @@ int lock_run(ZarvState& state) {
       return kExitStopped;
   }
   return kExitStopped;
+}
+
+// The attach lists name files in the holding area by its path, and the mailer reads them
+// from its own working directory: a relative path does not reach them from there.
+void warn_relative_holding_area(const std::string& holding) {
+  if (dos::is_separator(holding[0])) return;
+  error_write("Zarv: the holding area " + holding +
+              " is a relative path: the mailer reads the paths in attach lists from its own directory"
+              " and will not find them; give -h an absolute path\n");
+}
+
+// --help or --version among the arguments: what to print, and the status.
+bool asked_about_program(const std::vector<std::string>& args, int* status) {
+  for (const std::string& arg : args) {
+    if (arg == "--version") {
+      con_write(nimb::version_text("Zarv", kOwnVersion));
+      *status = kExitDone;
+      return true;
+    }
+    if (arg == "--help") {
+      con_write(kBanner);
+      con_write(kZarvUsage);
+      *status = kExitDone;
+      return true;
+    }
+  }
+  return false;
 }
 
 // Everything before the phases: kExitDone when the phases may run.
@@ -97,13 +135,9 @@ int start_run(ZarvState& state, const std::vector<std::string>& args) {
   }
   const Settings& s = state.settings;
   // The log is opened first, so that it also tells why a run stopped.
-  if (!s.log_file.empty()) {
-    if (!open_run_log(s.log_file)) {
-      error_line(("Can't open log " + s.log_file).c_str());
-      return kExitStopped;
-    }
-    // Where one run's lines begin, and which process holds the busy flags it makes.
-    log_note(std::string(kBannerName) + " started, process " + std::to_string(static_cast<long>(getpid())));
+  if (!s.log_file.empty() && !open_run_log(s.log_file, args)) {
+    error_line(("Can't open log " + s.log_file).c_str());
+    return kExitStopped;
   }
   if (s.unknown_option) {
     // Said on the console while the options were read, before the log was open.
@@ -132,6 +166,7 @@ int start_run(ZarvState& state, const std::vector<std::string>& args) {
     return kExitStopped;
   }
   print_settings(s);
+  warn_relative_holding_area(s.holding_area);
   remove_flags_on_signals(state);
   return lock_run(state);
 }
@@ -143,7 +178,7 @@ void finish_run(ZarvState& state, int code) {
   commit_packing(state);
   release_all(state.busy);
   unlock_holding_area(&state.lock);
-  close_run_log("Zarv ended with status " + std::to_string(code));
+  close_run_log(code);
   con_flush();
 }
 
@@ -169,7 +204,15 @@ void run_phases(ZarvState& state) {
 }
 
 int run_zarv(ZarvState& state, const std::vector<std::string>& args) {
-  int status = start_run(state, args);
+  // A closed output (Zarv ... | head) stops neither the run nor its delivery: what the
+  // console cannot take is lost, the log goes on.
+  std::signal(SIGPIPE, SIG_IGN);
+  int status = kExitDone;
+  if (asked_about_program(args, &status)) {
+    con_flush();
+    return status;
+  }
+  status = start_run(state, args);
   if (status == kExitDone) {
     run_phases(state);
     status = state.failures > 0 ? kExitCarriedOn : kExitDone;

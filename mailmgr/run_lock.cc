@@ -36,13 +36,17 @@ long long monotonic_ns() {
 
 }  // namespace
 
-LockResult lock_holding_area(const std::string& holding, RunLock* lock) {
+LockResult lock_holding_area(const std::string& holding, RunLock* lock, LockWaiting waiting) {
   lock->fd = ::open(dos::resolve(holding).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (lock->fd < 0) return LockResult::failed;
-  const long long give_up = monotonic_ns() + static_cast<long long>(wait_limit()) * 1'000'000'000;
+  const int limit = wait_limit();
+  const long long give_up = monotonic_ns() + static_cast<long long>(limit) * 1'000'000'000;
+  bool said = false;
   for (;;) {
     if (flock(lock->fd, LOCK_EX | LOCK_NB) == 0) return LockResult::held;
     if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (!said && limit > 0 && waiting != nullptr) waiting(limit);
+    said = true;
     if (monotonic_ns() >= give_up) {
       ::close(lock->fd);
       lock->fd = -1;

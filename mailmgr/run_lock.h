@@ -19,8 +19,12 @@ struct RunLock {
   int fd = -1;
 };
 
+// Called once when another run holds the lock and the run begins to wait, with the longest
+// wait in seconds.
+using LockWaiting = void (*)(int seconds);
+
 // Takes the lock of the holding area, waiting for another run to end.
-LockResult lock_holding_area(const std::string& holding, RunLock* lock);
+LockResult lock_holding_area(const std::string& holding, RunLock* lock, LockWaiting waiting = nullptr);
 
 // Gives the lock up.
 void unlock_holding_area(RunLock* lock);

@@ -1,44 +1,32 @@
-// The log of an unattended run.
+// Zarv's log of an unattended run.
 #include "mailmgr/run_log.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <ctime>
 
 #include "common/ascii.h"
 #include "common/console.h"
 #include "common/dosfs.h"
-#include "common/file_io.h"
+#include "common/log_file.h"
 
 namespace zarv {
 namespace {
 
-// The log's descriptor and the lines not yet ended on each stream. The console calls the
-// log through a plain function, so what it needs lives here for the run's life.
-struct RunLog {
-  int fd = -1;
+constexpr char kProgram[] = "Zarv";
+
+// The console's lines not yet ended on each stream. The console calls the log through a
+// plain function, so they live here for the run's life.
+struct PendingLines {
   std::string output;
   std::string errors;
 };
-RunLog g_log;
+PendingLines g_pending;
 
 void write_line(std::string_view text) {
   const std::string line = log_line_text(text);
-  if (line.empty() || g_log.fd < 0) return;
-  char stamp[32];
-  std::time_t now = std::time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
-  // One write per line, so that lines of runs that share the log never mix.
-  if (!io::write_all(g_log.fd, std::string(stamp) + line + "\n")) {
-    // A log that cannot be written does not stop the run: the console still says it all.
-  }
+  if (line.empty()) return;
+  runlog::write(spelled_on_disk(line));
 }
 
 void take(std::string_view bytes, bool to_errors) {
-  std::string& pending = to_errors ? g_log.errors : g_log.output;
+  std::string& pending = to_errors ? g_pending.errors : g_pending.output;
   for (char c : bytes) {
     if (c == '\r' || c == '\n') {
       write_line(pending);
@@ -47,6 +35,18 @@ void take(std::string_view bytes, bool to_errors) {
       pending.push_back(c);
     }
   }
+}
+
+// Characters that end a word of a console text: a path in it stands between blanks or
+// quotes ("`/srv/out/00640001.MO1'", "'/srv/net/'").
+bool ends_word(char c) { return c == ' ' || c == '\t' || c == '\'' || c == '`' || c == '"' || c == '(' || c == ')'; }
+
+// A node address ("100/2", "1:100/5.1") holds digits, ':', '/' and '.' only.
+bool is_address(std::string_view word) {
+  for (char c : word) {
+    if (!ascii::is_digit(c) && c != ':' && c != '/' && c != '.') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -61,26 +61,62 @@ std::string log_line_text(std::string_view text) {
   return number_only ? std::string() : std::string(line);
 }
 
-void log_note(std::string_view text) { write_line(text); }
+std::string spelled_on_disk(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (ends_word(text[i])) {
+      out.push_back(text[i++]);
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !ends_word(text[end])) ++end;
+    std::string_view word = text.substr(i, end - i);
+    // An error line's label ends in ':' ("Can't delete /srv/out/x.OUT: No such file").
+    std::string_view tail;
+    if (word.size() > 1 && word.back() == ':') {
+      tail = word.substr(word.size() - 1);
+      word.remove_suffix(1);
+    }
+    bool separated = false;
+    for (char c : word) separated = separated || c == '/' || c == '\\';
+    if (separated && !is_address(word)) {
+      std::string on_disk = dos::resolve(word);
+      // A directory keeps its closing separator.
+      if (dos::is_separator(word.back()) && (on_disk.empty() || on_disk.back() != '/')) on_disk.push_back('/');
+      out += on_disk;
+    } else {
+      out += word;
+    }
+    out += tail;
+    i = end;
+  }
+  return out;
+}
 
-bool log_open() { return g_log.fd >= 0; }
+void log_note(std::string_view text) {
+  if (runlog::is_open()) write_line(text);
+}
 
-bool open_run_log(const std::string& path) {
-  g_log = RunLog{};
-  g_log.fd = dos::open_file(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (g_log.fd < 0) return false;
+bool log_open() { return runlog::is_open(); }
+
+bool open_run_log(const std::string& path, const std::vector<std::string>& args) {
+  g_pending = PendingLines{};
+  std::vector<const char*> argv = {kProgram};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  if (!runlog::open(path, kProgram, static_cast<int>(args.size() + 1), argv.data())) return false;
   con_set_tee(take);
   return true;
 }
 
-void close_run_log(std::string_view last_line) {
-  if (g_log.fd < 0) return;
+void close_run_log(int status) {
+  if (!runlog::is_open()) return;
   con_set_tee(nullptr);
-  write_line(g_log.output);
-  write_line(g_log.errors);
-  write_line(last_line);
-  ::close(g_log.fd);
-  g_log = RunLog{};
+  write_line(g_pending.output);
+  write_line(g_pending.errors);
+  g_pending = PendingLines{};
+  runlog::close(status);
 }
 
 }  // namespace zarv

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/program_version.h"
 #include "common/whole_file.h"
 #include "fido/holding_names.h"
 #include "fido/user_record.h"
@@ -15,6 +17,7 @@
 namespace vorl {
 
 constexpr char kUserFile[] = "USER.BBS";
+constexpr char kOwnVersion[] = "1.0";
 
 // Prints "label: system error text" and ends the program with exit code 1.
 [[noreturn]] void fail_with_error(const char* label) {
@@ -63,7 +66,16 @@ void create_user_file(const fido::UserRecord& record) {
 }  // namespace vorl
 
 int main(int argc, char** argv) {
+  const std::string_view only = argc == 2 ? argv[1] : "";
+  if (only == "--version") {
+    con_write(nimb::version_text("Vorl", vorl::kOwnVersion));
+    return con_flush() ? 0 : 1;
+  }
   con_write("Vorl. Creates a User.Bbs file.\r\n");
+  if (only == "--help") {
+    con_write("Usage: Vorl firstname lastname password\r\n");
+    return con_flush() ? 0 : 1;
+  }
   if (argc != 4) {
     con_write("ERROR.  Usage: Vorl firstname lastname password\r\n");
     return 1;

@@ -23,6 +23,7 @@ const char kUsage[] =
     "  -bBITS          any of: c crash, h hold for pickup, k kill when sent, f file attach,\n"
     "                  r file request, p private\n"
     "  --help          this text\n"
+    "  --version       the program's version and the package's\n"
     "Exit status: 0 posted; 1 usage or settings error; 2 the message could not be written\n"
     "(nothing is left in the message path then).\n";
 
@@ -30,6 +31,10 @@ bool parse_options(const std::vector<std::string>& args, Options* options, std::
   for (const std::string& arg : args) {
     if (arg == "--help") {
       options->help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options->version = true;
       continue;
     }
     if (arg.size() < 2 || arg[0] != '-') {
@@ -70,7 +75,7 @@ bool parse_options(const std::vector<std::string>& args, Options* options, std::
         return false;
     }
   }
-  if (options->help) return true;
+  if (options->help || options->version) return true;
   if (options->info_file.empty()) {
     *error = "no parameter file given (-i)";
   } else if (options->message_path.empty()) {

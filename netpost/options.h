@@ -20,6 +20,7 @@ struct Options {
   std::string subject;             // -s
   std::string bits;                // -b: attribute letters
   bool help = false;               // --help
+  bool version = false;            // --version
 };
 
 // Reads the arguments; false with the error for an option that is not understood or a

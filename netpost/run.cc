@@ -14,6 +14,7 @@
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/program_version.h"
 #include "fido/holding_names.h"
 #include "fido/node_address.h"
 #include "netpost/numbering.h"
@@ -21,6 +22,8 @@
 
 namespace netpost {
 namespace {
+
+constexpr char kOwnVersion[] = "1.0";
 
 // One line on standard error: "NIMBpost: TEXT".
 void report(const std::string& text) { error_write(std::string(kProgram) + ": " + text + "\n"); }
@@ -153,6 +156,10 @@ int run(PostState& state, const std::vector<std::string>& args) {
     report(error);
     error_write(kUsage);
     return kExitUsage;
+  }
+  if (o.version) {
+    con_write(nimb::version_text(kProgram, kOwnVersion));
+    return con_flush() ? kExitPosted : kExitUsage;
   }
   if (o.help) {
     con_write(kUsage);

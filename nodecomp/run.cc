@@ -11,6 +11,7 @@
 #include "common/directory_lock.h"
 #include "common/dosfs.h"
 #include "common/log_file.h"
+#include "common/program_version.h"
 #include "common/whole_file.h"
 #include "fido/holding_names.h"
 #include "fido/nodelist_dir.h"
@@ -122,8 +123,20 @@ int run(NimbnodeState* state, int argc, char** argv) {
   Settings* settings = &state->settings;
   const Counters& counters = state->counters;
 
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--version") {
+      con_write(nimb::version_text("NIMBnode", kVersion));
+      return con_flush() ? 0 : 1;
+    }
+  }
   con_direct_printf("NIMBnode [%s] nodelist compiler for Nimb-Board; made by the Nimb node tools team.\n",
                     kVersion);
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--help") {
+      con_direct(kUsage);
+      return con_flush() ? 0 : 1;
+    }
+  }
   if (argc < 2 || !read_options(argc, argv, settings)) {
     con_direct(kUsage);
     con_flush();

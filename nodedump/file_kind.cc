@@ -117,4 +117,72 @@ FileKind file_kind(std::string_view name, const std::uint8_t* head, std::size_t 
   return by_name;
 }
 
+namespace {
+
+bool is_nodelist_file(std::string_view name) {
+  for (const char* known : {"NODELIST.SYS", "NODELIST.IDX", "NODELIST.BBS", "OVERSEAS.SYS", "OVERSEAS.IDX", "NODELIST.FON"}) {
+    if (ascii::same_letters(name, known)) return true;
+  }
+  // NODELIST.nnn and NODEDIFF.nnn: the raw list and its diffs by the day of the year.
+  constexpr std::size_t kStem = 8;
+  if (name.size() != kStem + 4 || name[kStem] != '.') return false;
+  const std::string_view stem = name.substr(0, kStem);
+  if (!ascii::same_letters(stem, "NODELIST") && !ascii::same_letters(stem, "NODEDIFF")) return false;
+  for (char c : name.substr(kStem + 1)) {
+    if (!ascii::is_digit(c)) return false;
+  }
+  return true;
+}
+
+// A file a mailer received: a packet, a bundle of a day other than Monday (Monday's
+// extensions are the holding area's mail archives), a partial file of a session.
+bool is_received_file(std::string_view name) {
+  if (ends_with(name, ".PKT") || ends_with(name, ".DT") || ends_with(name, ".HR")) return true;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.size() - dot != 4) return false;
+  const std::string_view day = name.substr(dot + 1, 2);
+  for (const char* d : {"TU", "WE", "TH", "FR", "SA", "SU"}) {
+    if (ascii::same_letters(day, d)) return true;
+  }
+  return false;
+}
+
+// A file of the outbound: what Zarv and the mailer leave for a node.
+bool is_outbound_file(std::string_view name) {
+  fido::NodeAddress address;
+  std::string_view extension;
+  if (!fido::parse_holding_name(name, &address, &extension)) return false;
+  const fido::HoldingKind kind = fido::holding_kind(extension);
+  return kind != fido::HoldingKind::archive && kind != fido::HoldingKind::other;
+}
+
+}  // namespace
+
+DirectoryKind directory_kind(const std::vector<std::string>& names) {
+  bool nodelist = false, received = false, outbound = false;
+  for (const std::string& name : names) {
+    if (fido::message_number(name) > 0 && ends_with(name, ".MSG")) return DirectoryKind::message_path;
+    nodelist = nodelist || is_nodelist_file(name);
+    received = received || is_received_file(name);
+    outbound = outbound || is_outbound_file(name);
+  }
+  if (nodelist) return DirectoryKind::nodelist_directory;
+  if (received && !outbound) return DirectoryKind::inbound;
+  return DirectoryKind::holding_area;
+}
+
+const char* directory_kind_text(DirectoryKind kind) {
+  switch (kind) {
+    case DirectoryKind::message_path:
+      return "message path";
+    case DirectoryKind::nodelist_directory:
+      return "nodelist directory";
+    case DirectoryKind::inbound:
+      return "inbound";
+    case DirectoryKind::holding_area:
+      return "holding area";
+  }
+  return "";
+}
+
 }  // namespace nodedump

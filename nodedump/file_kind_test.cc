@@ -2,6 +2,7 @@
 #include "nodedump/file_kind.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,36 @@ TEST(FileKind, ContentFirstThenName) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
     const std::size_t head = std::min(c.bytes.size(), kHeadSize);
     EXPECT_EQ(file_kind(c.name, bytes, head, static_cast<std::int64_t>(c.bytes.size())), c.kind) << c.name;
+  }
+}
+
+// One rule tells a directory's kind by the names in it, the first that holds.
+TEST(FileKind, OneRuleTellsADirectorysKind) {
+  struct Case {
+    std::vector<std::string> names;
+    DirectoryKind kind;
+  };
+  const Case cases[] = {
+      {{}, DirectoryKind::holding_area},
+      {{"00640001.OUT", "00640001.FLO", "00000004.MO1"}, DirectoryKind::holding_area},
+      {{"00000004.MO1"}, DirectoryKind::holding_area},  // an archive the mailer sent and truncated
+      {{"00640001.OUT", "1A2B3C4D.PKT"}, DirectoryKind::holding_area},  // a stray bundle packet
+      {{"1.MSG", "00640001.OUT", "NODELIST.SYS"}, DirectoryKind::message_path},
+      {{"LASTREAD", "12.msg"}, DirectoryKind::message_path},
+      {{"0.MSG", "x.MSG"}, DirectoryKind::holding_area},  // no message numbers
+      {{"NODELIST.BBS"}, DirectoryKind::nodelist_directory},
+      {{"nodelist.sys", "nodelist.idx"}, DirectoryKind::nodelist_directory},
+      {{"NODELIST.347", "NODEDIFF.354"}, DirectoryKind::nodelist_directory},
+      {{"NODELIST.ZIP"}, DirectoryKind::holding_area},
+      {{"6a2b0001.pkt"}, DirectoryKind::inbound},
+      {{"0000fff6.we0", "0000fff6.sa1"}, DirectoryKind::inbound},
+      {{"12345678.dt", "12345678.hr"}, DirectoryKind::inbound},
+      {{"6a2b0001.pkt", "00640001.bsy"}, DirectoryKind::holding_area},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& name : c.names) shown += name + " ";
+    EXPECT_EQ(directory_kind(c.names), c.kind) << shown;
   }
 }
 

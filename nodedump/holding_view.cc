@@ -37,6 +37,7 @@ struct NodeFiles {
   fido::NodeAddress address;
   std::vector<std::string> names;  // in directory order
   bool busy = false;
+  bool left_by_stopped = false;  // a busy flag of a process that no longer runs
 };
 
 // A mail archive of the holding area and the attach-list lines that name it.
@@ -203,7 +204,10 @@ void sort_out(Holding& h, const std::vector<std::string>& names) {
         NodeFiles& node = h.nodes[{a.net, a.node}];
         node.address = a;
         node.names.push_back(name);
-        if (kind == fido::HoldingKind::busy_flag) node.busy = true;
+        if (kind == fido::HoldingKind::busy_flag) {
+          node.busy = true;
+          node.left_by_stopped = node.left_by_stopped || left_by_stopped_program(flag_holder(h.dir + name));
+        }
         continue;
       }
     }
@@ -293,9 +297,11 @@ void node_file(DumpState& state, Holding& h, const std::string& name) {
       return;
     }
     case fido::HoldingKind::busy_flag: {
-      open_item(state, name + ": busy flag: the mailer (or Zarv) works on this node; Zarv leaves its files alone");
+      const FlagHolder holder = flag_holder(h.dir + name);
+      open_item(state, name + ": busy flag: " + flag_holder_text(holder));
       json_fact(state, "name", json_name(name));
       json_fact(state, "what", "busy flag");
+      json_fact(state, "holder", flag_holder_json(holder));
       close_item(state);
       return;
     }
@@ -329,12 +335,12 @@ void archive_file(DumpState& state, Holding& h, const ArchiveFile& archive) {
   for (const auto& listing : archive.listed_in) listed += (listed.empty() ? "" : ", ") + listing.second;
   const std::string target = archive_target(state, archive);
   std::string line = archive.name + ": mail archive, " + count_text(static_cast<std::uint64_t>(archive.size), "byte", "bytes");
-  Json members = nullptr;
+  Json members = Json::array();
   if (archive.size == 0) {
     line += ", empty: sent and truncated by the mailer (the next bundle for its target deletes it)";
   } else {
     const fido::ArchiveListing listing = fido::list_archive_members(path);
-    members = listing.members.size();
+    for (const fido::ArchiveMember& m : listing.members) members.push_back({{"name", json_text(m.name)}, {"size", m.size}});
     line += ", " + count_text(listing.members.size(), "member", "members");
     if (listing.result != fido::ArchiveRead::ok) h.problems.push_back({-1, archive.name + ": " + listing_problem(listing)});
     if (archive.listed_in.empty()) {
@@ -423,6 +429,8 @@ void show_holding_area(DumpState& state, const std::string& path) {
                   count_text(h.nodes.size(), "node", "nodes"));
   json_fact(state, "file_count", names.size());
   if (h.place.zone != 0) json_fact(state, "zone", h.place.zone);
+  // In the own holding area the nodes are of the own zone, when the settings file gives it.
+  if (h.place.zone == 0) h.place.zone = state.node.zone;
   if (h.place.points) json_fact(state, "points_of", address(placed(Place{h.place.zone, false, {}}, h.place.boss)));
   open_items(state, "nodes");
   for (const auto& [key, node] : h.nodes) {
@@ -439,12 +447,13 @@ void show_holding_area(DumpState& state, const std::string& path) {
     std::string goes;
     for (char f : flavours) goes += (goes.empty() ? "" : ", ") + std::string(flavour_name(f));
     if (!goes.empty()) heading += ": " + goes;
-    if (node.busy) heading += "; busy";
+    if (node.busy) heading += node.left_by_stopped ? "; busy flag left by a stopped program" : "; busy";
     open_item(state, heading);
     json_fact(state, "address", address(shown));
     json_fact(state, "hex", fido::address_hex(node.address));
     json_fact(state, "flavours", goes);
     json_fact(state, "busy", node.busy);
+    json_fact(state, "busy_flag_left_by_stopped_program", node.left_by_stopped);
     open_items(state, "files");
     for (const std::string& name : node.names) node_file(state, h, name);
     close_items(state);

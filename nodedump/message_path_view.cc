@@ -113,6 +113,9 @@ void show_message_path(DumpState& state, const std::string& path) {
     DestinationRun run;
     for (const Selected& s : d->messages) {
       const MessagePlan plan = plan_message(state, s.number, s.header, s.kludges, run);
+      if (!plan.undeliverable.empty()) {
+        problems.push_back({-1, s.name + ": undeliverable this way: " + plan.undeliverable});
+      }
       if (plan_misses_files(plan)) {
         problems.push_back({-1, s.name + ": an attached file is not there (Zarv reports it and sends the message without it)"});
       }

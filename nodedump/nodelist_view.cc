@@ -2,16 +2,21 @@
 // the host reads it, whether the two files belong together, and one node found through the
 // index as the host finds it (-a).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/bytes.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
 #include "fido/holding_names.h"
+#include "fido/node_address.h"
 #include "fido/nodelist_record.h"
 #include "nodedump/report.h"
 #include "nodedump/text_facts.h"
@@ -217,12 +222,53 @@ std::int64_t all_records(DumpState& state, const Nodelist& n, bool list, std::ve
 
 // The node of -a, found through the index as the host finds it: the first entry after the
 // header entry with its net and node, then the record of the same number.
+// The zones of a compiled list: the numbers of its country entries (node -2), which the
+// translator makes of the raw list's Zone lines. False when the index cannot be read.
+bool list_zones(const Nodelist& n, std::set<int>* zones, std::vector<Problem>& problems) {
+  std::vector<std::uint8_t> index(kEntriesPerBlock * fido::kIdxEntrySize);
+  for (std::int64_t first = 0; first < n.entries; first += static_cast<std::int64_t>(kEntriesPerBlock)) {
+    const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(kEntriesPerBlock), n.entries - first);
+    if (!io::read_exact_at(n.idx_fd, index.data(), static_cast<std::size_t>(count * kIdxSize), first * kIdxSize)) {
+      problems.push_back({first * kIdxSize, std::string("cannot read the index: ") + std::strerror(errno)});
+      return false;
+    }
+    for (std::int64_t k = first == 0 ? 1 : 0; k < count; ++k) {
+      fido::NodeEntry e;
+      fido::decode_idx_entry(index.data() + k * kIdxSize, &e);
+      if (e.node == -2) zones->insert(e.net);
+    }
+  }
+  return true;
+}
+
 void find_node(DumpState& state, const Nodelist& n, std::vector<Problem>& problems) {
   const fido::NodeAddress want = state.settings.node;
-  const std::string asked = std::to_string(want.net) + "/" + std::to_string(want.node);
+  const std::string asked = fido::address_text(want);
   if (n.idx_fd < 0) {
     fact(state, "found", nullptr, asked + ": not looked up (no index file)");
     return;
+  }
+  // The host's files have no zone: a zone asked for is checked against a list of one zone.
+  if (want.zone != 0) {
+    std::set<int> zones;
+    if (!list_zones(n, &zones, problems)) return;
+    if (zones.size() != 1) {
+      std::string held;
+      for (int z : zones) held += (held.empty() ? "" : ", ") + std::to_string(z);
+      const std::string why = bare(n.idx_path) + (zones.empty() ? " has no zone entry" : " holds the zones " + held) +
+                              ": the zone of " + asked + " cannot be checked; give -a" + std::to_string(want.net) +
+                              "/" + std::to_string(want.node);
+      fact(state, "found", nullptr, asked + ": not looked up: " + why);
+      std::fprintf(stderr, "NIMBdump: -a%s: %s\n", asked.c_str(), why.c_str());
+      state.zone_refused = true;
+      return;
+    }
+    if (*zones.begin() != want.zone) {
+      fact(state, "found", nullptr,
+           asked + ": not in " + bare(n.idx_path) + ", a list of zone " + std::to_string(*zones.begin()) + " only");
+      state.not_listed = true;
+      return;
+    }
   }
   std::vector<std::uint8_t> index(kEntriesPerBlock * fido::kIdxEntrySize);
   std::int64_t found = -1;
@@ -243,6 +289,7 @@ void find_node(DumpState& state, const Nodelist& n, std::vector<Problem>& proble
   }
   if (found < 0) {
     fact(state, "found", nullptr, asked + ": not in " + bare(n.idx_path));
+    state.not_listed = true;
     return;
   }
   fact(state, "found", found,
@@ -377,6 +424,58 @@ void show_compiled_list(DumpState& state, const std::string& path, FileKind kind
   }
   pair_verdict(state, n, mismatches, problems);
   close_report(state, problems);
+}
+
+namespace {
+
+// What a file of a nodelist directory is, by its name; empty for a file of no nodelist kind.
+std::string nodelist_file_what(const std::string& name) {
+  struct Known {
+    const char* name;
+    const char* what;
+  };
+  const Known known[] = {{"NODELIST.SYS", "compiled records, read by the host"},
+                         {"NODELIST.IDX", "compiled index, read by the host"},
+                         {"OVERSEAS.SYS", "compiled records (overseas), read by the host"},
+                         {"OVERSEAS.IDX", "compiled index (overseas), read by the host"},
+                         {"NODELIST.BBS", "translated nodelist, compiled by NIMBnode"},
+                         {"nodelist.fon", "flag table, read by NIMBnode-rev6"},
+                         {"NIMBNODE.PWD", "password file, read by NIMBnode"},
+                         {"NIMBXLAT.CTL", "control file of NIMBxlat"}};
+  for (const Known& k : known) {
+    if (ascii::same_letters(name, k.name)) return k.what;
+  }
+  if (name.size() == 12 && name[8] == '.' && ascii::is_digit(name[9]) && ascii::is_digit(name[10]) &&
+      ascii::is_digit(name[11])) {
+    if (ascii::same_letters(name.substr(0, 8), "NODELIST")) return "raw nodelist of day " + name.substr(9);
+    if (ascii::same_letters(name.substr(0, 8), "NODEDIFF")) return "nodediff of day " + name.substr(9);
+  }
+  return "";
+}
+
+}  // namespace
+
+void show_nodelist_files(DumpState& state, const std::string& path) {
+  std::string dir = path;
+  if (dir.empty() || !dos::is_separator(dir.back())) dir += "/";
+  const std::vector<std::string> names = dos::find_files(dir + "*.*");
+  open_report(state, nullptr, path, "nodelist_directory",
+              "nodelist directory, " + count_text(names.size(), "file", "files"));
+  json_fact(state, "file_count", names.size());
+  open_items(state, "files");
+  for (const std::string& name : names) {
+    const std::string what = nodelist_file_what(name);
+    if (what.empty()) continue;
+    struct stat st {};
+    const std::int64_t size = ::stat((dir + name).c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    open_item(state, name + ": " + what + ", " + count_text(static_cast<std::uint64_t>(size), "byte", "bytes"));
+    json_fact(state, "name", json_name(name));
+    json_fact(state, "what", what);
+    json_fact(state, "size", size);
+    close_item(state);
+  }
+  close_items(state);
+  close_report(state, {});
 }
 
 }  // namespace nodedump

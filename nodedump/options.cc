@@ -12,11 +12,14 @@ const char kUsage[] =
     "  as a holding area or a message path. Changes nothing.\n"
     "  --json       one JSON document instead of text\n"
     "  -p           show passwords (packets, USER.BBS, request lists)\n"
-    "  -aNET/NODE   find this node in a NODELIST.SYS through its NODELIST.IDX\n"
+    "  -aNET/NODE   find this node in a NODELIST.SYS through its NODELIST.IDX (Z:NET/NODE:\n"
+    "               the zone is checked against the list's one zone)\n"
     "  -iPRMFILE    the host's parameter file: the own addresses, as Zarv reads them\n"
     "  -sNODECFG    the node settings file, as Zarv -a reads it: zones and points\n"
     "  -n           as Zarv -n: only messages written here are sent\n"
-    "  Exit status: 0 every file well-formed, 1 a problem found, 2 usage.\n";
+    "  --help, --version\n"
+    "  Exit status: 0 every file well-formed, 1 a problem found, 2 usage,\n"
+    "  3 the node of -a is not in the list.\n";
 
 Parsed parse_options(const std::vector<std::string>& args, Settings* settings, std::string* why) {
   bool options_end = false;
@@ -34,6 +37,7 @@ Parsed parse_options(const std::vector<std::string>& args, Settings* settings, s
       continue;
     }
     if (arg == "--help") return Parsed::help;
+    if (arg == "--version") return Parsed::version;
     const std::string value = arg.substr(2);
     const char letter = ascii::upper(arg[1]);
     if ((letter == 'P' || letter == 'N') && !value.empty()) {
@@ -62,8 +66,8 @@ Parsed parse_options(const std::vector<std::string>& args, Settings* settings, s
         settings->node_settings_file = value;
         break;
       case 'A':
-        if (!fido::parse_address(value, &settings->node)) {
-          *why = "-a needs an address glued on (-a261/20), not '" + value + "'";
+        if (!fido::parse_address(value, &settings->node) || settings->node.point != 0) {
+          *why = "-a needs a node's address glued on (-a261/20 or -a1:261/20), not '" + value + "'";
           return Parsed::usage;
         }
         settings->find_node = true;

@@ -11,7 +11,7 @@ namespace nodedump {
 
 extern const char kUsage[];
 
-enum class Parsed { run, help, usage };
+enum class Parsed { run, help, version, usage };
 
 // Reads the arguments into the settings; *why says what is wrong for usage.
 Parsed parse_options(const std::vector<std::string>& args, Settings* settings, std::string* why);

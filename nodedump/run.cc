@@ -11,6 +11,7 @@
 
 #include "common/dosfs.h"
 #include "common/file_io.h"
+#include "common/program_version.h"
 #include "fido/outbound_rules.h"
 #include "fido/parameter_file.h"
 #include "nodedump/file_kind.h"
@@ -21,6 +22,8 @@
 
 namespace nodedump {
 namespace {
+
+constexpr char kOwnVersion[] = "1.0";
 
 // A file that cannot be opened or read, or is no file of the node.
 void show_unreadable(DumpState& state, const std::string& path, const std::string& why) {
@@ -84,10 +87,8 @@ void show_file(DumpState& state, const std::string& path) {
   ::close(fd);
 }
 
-// A directory: a message path when it holds stored messages, a holding area when it holds
-// anything else (or nothing).
 // A nodelist directory: each compiled list in it (NODELIST and OVERSEAS), its pair checked.
-bool show_nodelist_directory(DumpState& state, const std::string& path) {
+bool show_compiled_lists(DumpState& state, const std::string& path) {
   bool shown = false;
   for (const char* stem : {"NODELIST", "OVERSEAS"}) {
     const std::string sys = path + "/" + stem + ".SYS";
@@ -100,19 +101,34 @@ bool show_nodelist_directory(DumpState& state, const std::string& path) {
   return shown;
 }
 
+// A directory, shown as what the one rule of directory kinds tells.
 void show_directory(DumpState& state, const std::string& path) {
-  if (show_nodelist_directory(state, path)) return;
-  bool messages = false, others = false;
-  for (const std::string& name : dos::find_files(path + "/*.*")) {
-    if (fido::message_number(name) > 0 && name.size() > 4 &&
-        dos::wild_match("*.MSG", name)) {
-      messages = true;
-    } else {
-      others = true;
-    }
+  switch (directory_kind(dos::find_files(path + "/*.*"))) {
+    case DirectoryKind::message_path:
+      show_message_path(state, path);
+      return;
+    case DirectoryKind::nodelist_directory:
+      // Without a compiled list, its other nodelist files.
+      if (!show_compiled_lists(state, path)) show_nodelist_files(state, path);
+      return;
+    case DirectoryKind::inbound:
+      show_inbound(state, path);
+      return;
+    case DirectoryKind::holding_area:
+      show_holding_area(state, path);
+      return;
   }
-  if (messages) show_message_path(state, path);
-  if (others || !messages) show_holding_area(state, path);
+}
+
+// The holding area among the paths: the first directory the rule tells to be one, as on disk.
+// The outbounds of other zones and the point directories are found beside and in it.
+std::string first_holding_area(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (directory_kind(dos::find_files(path + "/*.*")) == DirectoryKind::holding_area) return dos::resolve(path);
+  }
+  return "";
 }
 
 void show_path(DumpState& state, const std::string& path) {
@@ -133,6 +149,9 @@ int run_nimbdump(DumpState& state, const std::vector<std::string>& args) {
   switch (parse_options(args, &state.settings, &why)) {
     case Parsed::help:
       std::fputs(kUsage, stdout);
+      return flush_output() ? kExitClean : kExitProblems;
+    case Parsed::version:
+      std::fputs(nimb::version_text("NIMBdump", kOwnVersion).c_str(), stdout);
       return flush_output() ? kExitClean : kExitProblems;
     case Parsed::usage:
       std::fprintf(stderr, "NIMBdump: %s\n%s", why.c_str(), kUsage);
@@ -169,17 +188,18 @@ int run_nimbdump(DumpState& state, const std::vector<std::string>& args) {
     json_open(state.out, nullptr, false);
     json_open(state.out, "files", true);
   }
+  state.holding_area = first_holding_area(state.settings.paths);
   for (const std::string& path : state.settings.paths) show_path(state, path);
   if (state.out.json) {
     json_close(state.out, true);
-    json_value(state.out, "status", state.status);
+    json_value(state.out, "status", final_status(state));
     json_close(state.out, false);
   }
   if (!flush_output()) {
     std::fprintf(stderr, "NIMBdump: cannot write the output: %s\n", std::strerror(errno));
     return kExitProblems;
   }
-  return state.status;
+  return final_status(state);
 }
 
 }  // namespace nodedump

@@ -25,11 +25,29 @@ void show_parameter_file(DumpState& state, const std::string& path, int fd);
 void show_list(DumpState& state, const std::string& path, int fd, FileKind kind);
 // busy_flag_view.cc: a mailer's busy flag.
 void show_busy_flag(DumpState& state, const std::string& path, int fd);
+
+// Who holds a busy flag: the process its line names ("1234 Zarv"), and whether it still runs.
+struct FlagHolder {
+  long pid = 0;          // 0: the flag names no process
+  bool zarv = false;     // the line is "PID Zarv"
+  bool running = false;  // the process runs (or may: it belongs to another user)
+};
+FlagHolder flag_holder(const std::string& path);
+// What the flag means now: "Zarv (process 1234) works on this node; ..." or "left by a
+// stopped run of Zarv (process 1234 no longer runs): ...".
+std::string flag_holder_text(const FlagHolder& holder);
+Json flag_holder_json(const FlagHolder& holder);
+// A flag whose process no longer runs.
+inline bool left_by_stopped_program(const FlagHolder& holder) { return holder.pid > 0 && !holder.running; }
 // archive_view.cc: a mail archive's members, the packets in it read.
 void show_archive(DumpState& state, const std::string& path);
 // holding_view.cc: a directory as a holding area.
 void show_holding_area(DumpState& state, const std::string& path);
 // message_path_view.cc: a directory as a message path: what the next Zarv run packs.
 void show_message_path(DumpState& state, const std::string& path);
+// inbound_view.cc: a directory of files a mailer received.
+void show_inbound(DumpState& state, const std::string& path);
+// nodelist_view.cc: a nodelist directory without a compiled list: its nodelist files.
+void show_nodelist_files(DumpState& state, const std::string& path);
 
 }  // namespace nodedump

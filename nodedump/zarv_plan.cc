@@ -1,6 +1,10 @@
 // What Zarv does with a stored message, from the decisions it makes itself.
 #include "nodedump/zarv_plan.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "common/dosfs.h"
@@ -66,6 +70,35 @@ fido::MessageKludges read_message_kludges(int fd) {
       std::string_view(reinterpret_cast<const char*>(start.data()) + fido::kStoredHeaderSize, text_size));
 }
 
+namespace {
+
+// Why Zarv, run by this user, cannot make the directory and its missing parents; "" when it
+// is there or can be made: the nearest one that exists must take new names.
+std::string cannot_make(const std::string& directory) {
+  std::string path = directory;
+  while (path.size() > 1 && dos::is_separator(path.back())) path.pop_back();
+  if (dos::is_directory(path)) return "";
+  std::string parent = path;
+  do {
+    parent = parent.substr(0, dos::last_component(parent));
+    while (parent.size() > 1 && dos::is_separator(parent.back())) parent.pop_back();
+  } while (!parent.empty() && !dos::is_directory(parent));
+  const std::string shown_parent = parent.empty() ? "." : parent;
+  if (::access(shown_parent.c_str(), W_OK | X_OK) == 0) return "";
+  return path + "/ does not exist, and this user cannot make it in " + shown_parent + "/ (" + std::strerror(errno) + ")";
+}
+
+// The directory Zarv packs the node's files into, beside or in the holding area given.
+std::string node_directory_path(const DumpState& state, fido::NodeAddress to) {
+  std::string outbound = state.holding_area;
+  if (!outbound.empty() && !dos::is_separator(outbound.back())) outbound += "/";
+  if (to.zone != state.node.zone) outbound = fido::zone_outbound(outbound, to.zone);
+  if (outbound.empty() || to.point == 0) return outbound;
+  return fido::point_directory(outbound, fido::NodeAddress{to.net, to.node});
+}
+
+}  // namespace
+
 MessagePlan plan_message(const DumpState& state, int number, const fido::StoredHeader& h,
                          const fido::MessageKludges& kludges, DestinationRun& run) {
   MessagePlan plan;
@@ -87,6 +120,9 @@ MessagePlan plan_message(const DumpState& state, int number, const fido::StoredH
     plan.directory = "the point directory " + fido::point_directory("", files);
     plan.directory.pop_back();
     files = fido::point_files_address(plan.destination);
+  }
+  if (!plan.directory.empty() && !state.holding_area.empty()) {
+    plan.undeliverable = cannot_make(node_directory_path(state, plan.destination));
   }
   plan.deleted = fido::goes_after_packing(plan.attributes);
   if (fido::is_file_request(plan.attributes)) {
@@ -125,6 +161,10 @@ std::string plan_text(const DumpState& state, const MessagePlan& plan) {
   }
   const std::string to = address(plan.destination);
   const std::string where = plan.directory.empty() ? "" : " in " + plan.directory;
+  if (!plan.undeliverable.empty()) {
+    return "undeliverable this way: Zarv would pack it for " + to + " into " + plan.directory + ", but " +
+           plan.undeliverable + "; Zarv says so, leaves it unsent and ends with status 2";
+  }
   std::string text;
   if (plan.request) {
     text = "a file request to " + to + ": its subject's names go into the request list " + plan.request_list +
@@ -157,6 +197,7 @@ Json plan_json(const MessagePlan& plan) {
   if (plan.verdict != fido::Outbound::selected) return j;
   j["destination"] = address(plan.destination);
   if (!plan.directory.empty()) j["directory"] = plan.directory;
+  if (!plan.undeliverable.empty()) j["undeliverable"] = plan.undeliverable;
   if (plan.request) {
     j["request_list"] = plan.request_list;
   } else {

@@ -36,6 +36,8 @@ struct MessagePlan {
   char flavour = 0;                  // the packet's flavour letter
   std::string directory;             // "" for the holding area, else "the outbound of zone 2" or
                                      // "the point directory 00640005.pnt"
+  std::string undeliverable;         // why Zarv cannot make that directory; "" when it can (or
+                                     // when no holding area was given to look beside)
   std::string packet;                // bare names in that directory
   std::string request_list;
   std::string attach_list;

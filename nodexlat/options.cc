@@ -19,6 +19,7 @@ const char kUsage[] =
     "  -a         translate the list again when it is the one translated last time\n"
     "  -lLOG      append what the run says to the log file LOG\n"
     "  --help     this text\n"
+    "  --version  the program's version and the package's\n"
     "Exit status: 0 done; 1 usage or control-file error; 2 an input that cannot be read or\n"
     "is no list, diff or archive of one; 3 a CRC mismatch; 4 diffs that do not chain or do\n"
     "not apply; 5 an output that cannot be written; 6 another run used the output directory\n"
@@ -29,6 +30,10 @@ bool parse_options(const std::vector<std::string>& args, Options* options, std::
   for (const std::string& arg : args) {
     if (arg == "--help") {
       options->help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      options->version = true;
       continue;
     }
     if (arg.empty() || arg[0] != '-') {
@@ -52,7 +57,7 @@ bool parse_options(const std::vector<std::string>& args, Options* options, std::
       return false;
     }
   }
-  if (options->inputs.empty() && !options->help) {
+  if (options->inputs.empty() && !options->help && !options->version) {
     *error = "no input given";
     return false;
   }

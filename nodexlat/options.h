@@ -1,4 +1,4 @@
-// NIMBxlat's command line: NIMBxlat [-cCONTROL] [-oDIR] [-k] INPUT... and --help.
+// NIMBxlat's command line: NIMBxlat [-cCONTROL] [-oDIR] [-k] INPUT..., --help and --version.
 #pragma once
 
 #include <string>

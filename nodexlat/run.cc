@@ -14,6 +14,7 @@
 #include "common/directory_lock.h"
 #include "common/dosfs.h"
 #include "common/log_file.h"
+#include "common/program_version.h"
 #include "common/whole_file.h"
 #include "fido/nodelist_dir.h"
 #include "fido/raw_nodelist.h"
@@ -32,6 +33,7 @@ namespace nodexlat {
 
 namespace {
 
+constexpr char kOwnVersion[] = "1.0";
 constexpr char kNodelistText[] = "NODELIST.BBS";
 constexpr char kFlagFile[] = "nodelist.fon";
 
@@ -98,6 +100,10 @@ int run(XlatState& state, const std::vector<std::string>& args, int argc, char**
     report(error);
     error_write(kUsage);
     return kExitUsage;
+  }
+  if (state.options.version) {
+    con_write(nimb::version_text("NIMBxlat", kOwnVersion));
+    return kExitDone;
   }
   if (state.options.help) {
     con_write(kUsage);

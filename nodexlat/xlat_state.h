@@ -35,6 +35,7 @@ struct Options {
   bool again = false;                         // -a: translate a list translated before
   std::string log_path;                       // -l
   bool help = false;                          // --help
+  bool version = false;                       // --version
   std::vector<std::string> inputs;
 };
 

@@ -3,6 +3,7 @@
 // file, a mail archive no attach list names, a stray bundle packet, a file the mailer's group
 // cannot truncate or a point directory it cannot delete from.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -45,7 +46,9 @@ TEST(NimbdumpHolding, EachProblemOfAHoldingAreaIsReported) {
   scratch::write_file(dir / "here.zip", "zip");
   scratch::write_file(hold + "/00640001.FLO", dir / "here.zip" + "\n" + "^" + dir / "gone.zip" + "\n");
   scratch::write_file(hold + "/00640002.NOT", packet_for(100, 2, 1));
-  scratch::write_file(hold + "/00640002.bsy", "4242\n");
+  // The mailer's flag with its process id: a process that runs.
+  const std::string mailer = std::to_string(getpid());
+  scratch::write_file(hold + "/00640002.bsy", mailer + "\n");
   scratch::write_file(hold + "/00640003.REQ", "FILES\r\nNEWS.ZIP !pw\r\n");
   scratch::write_file(hold + "/00000004.MO1", arc_archive("0A141E00.PKT", "abcd"));  // listed nowhere
   scratch::write_file(hold + "/00000004.MO2", "");                                  // sent and truncated
@@ -78,7 +81,8 @@ TEST(NimbdumpHolding, EachProblemOfAHoldingAreaIsReported) {
            "  node 100/2 (00640002); busy\n",
            "    00640002.NOT: no-send packet, 114 bytes, 1 message; no-send: kept back until Zarv -z gives it back its "
            "name 00640002.OUT\n",
-           "    00640002.bsy: busy flag: the mailer (or Zarv) works on this node; Zarv leaves its files alone\n",
+           "    00640002.bsy: busy flag: the mailer (process " + mailer + ") works on this node; Zarv leaves its files "
+           "alone\n",
            "      line 2: \"NEWS.ZIP !pw\": wants \"NEWS.ZIP\", password present\n",
            "    00000004.MO1: mail archive, 35 bytes, 1 member; for 100/1 (from the own address); listed in no attach list\n",
            "    00000004.MO2: mail archive, 0 bytes, empty: sent and truncated by the mailer (the next bundle for its "

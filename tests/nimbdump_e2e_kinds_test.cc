@@ -93,7 +93,7 @@ TEST(NimbdumpKinds, NodelistUserFileAndAddressLookup) {
   EXPECT_EQ(r.status, 0);
   expect_golden("nodelist_lookup.txt", r.out);
   r = dump(dir.path, {"-a100/99", "NODELIST.SYS"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 3);  // not listed
   EXPECT_NE(r.out.find("100/99: not in NODELIST.IDX"), std::string::npos) << r.out;
   EXPECT_EQ(nimbdump_e2e::tree(dir.path), before);
 }
@@ -209,7 +209,7 @@ TEST(NimbdumpKinds, UsageAndUnknownFiles) {
   const Case cases[] = {
       {{}, 2, "NIMBdump: no file or directory given\nusage: NIMBdump"},
       {{"-x", "notes.txt"}, 2, "NIMBdump: unknown option -x\n"},
-      {{"-a261", "notes.txt"}, 2, "NIMBdump: -a needs an address glued on (-a261/20), not '261'\n"},
+      {{"-a261", "notes.txt"}, 2, "NIMBdump: -a needs a node's address glued on (-a261/20 or -a1:261/20), not '261'\n"},
       {{"-inothere.prm", "notes.txt"}, 2, "NIMBdump: -inothere.prm: cannot open"},
       {{"notes.txt"}, 1, ""},
       {{"missing"}, 1, ""},

@@ -89,7 +89,7 @@ TEST(NimbdumpRandom, AnyBytesGetAVerdictFromEveryReader) {
       names.push_back(s.name);
     }
     scratch::write_file(dir / "good.prm", encode::parameter_file({{100, 5}}));
-    // The directory too: as a holding area and as a message path.
+    // The directory too: a message path, as it holds a stored message.
     std::vector<std::string> args = names;
     args.push_back(".");
     const e2e::RunResult text = nimbdump_e2e::dump(dir.path, args);
@@ -98,10 +98,11 @@ TEST(NimbdumpRandom, AnyBytesGetAVerdictFromEveryReader) {
     args.insert(args.begin(), {"--json", "-p", "-a100/2", "-igood.prm"});
     const e2e::RunResult json = nimbdump_e2e::dump(dir.path, args);
     EXPECT_EQ(json.err, "") << "round " << round;
-    EXPECT_TRUE(json.status == 0 || json.status == 1) << "round " << round << ": status " << json.status;
+    // 3: the node of -a is not in a damaged list.
+    EXPECT_TRUE(json.status == 0 || json.status == 1 || json.status == 3) << "round " << round << ": status " << json.status;
     const nlohmann::json j = nlohmann::json::parse(json.out, nullptr, false);
     ASSERT_FALSE(j.is_discarded()) << "round " << round << "\n" << json.out;
-    EXPECT_EQ(j["files"].size(), names.size() + 2) << "round " << round;
+    EXPECT_EQ(j["files"].size(), names.size() + 1) << "round " << round;
     EXPECT_EQ(j["status"], json.status);
     if (round == 0) {
       EXPECT_EQ(text.status, 1) << "the attach list names missing files\n" << text.out;

@@ -78,6 +78,15 @@ inline std::string shown(const e2e::RunResult& r) {
   return rest;
 }
 
+// Standard error without the one line that warns about a relative holding area: these
+// tests run Zarv in its node's directory with relative paths on purpose.
+inline std::string errors(const e2e::RunResult& r) {
+  const std::string warning = "Zarv: the holding area ";
+  const std::string err = r.err;
+  if (err.rfind(warning, 0) != 0 || err.find(" is a relative path: ") == std::string::npos) return err;
+  return err.substr(err.find('\n') + 1);
+}
+
 // The holding path as Zarv prints it (title-cased).
 inline std::string holding_shown(const e2e::RunResult& r) {
   const std::string label = "Holding area:  ";

@@ -69,7 +69,7 @@ TEST(ZarvFullDisk, AMessageThatDoesNotFitStaysAndTheRestIsPacked) {
   e2e::RunResult r = n.run();
   EXPECT_EQ(r.status, 2);  // carried on past the message that did not fit
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(1) + " ... To:  200/2   " + num(2) + num(3) + "\r\n");
-  EXPECT_EQ(r.err, "\n\rError writing message text: No space left on device\n");
+  EXPECT_EQ(zarv_e2e::errors(r), "\n\rError writing message text: No space left on device\n");
   EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")),
             encode::packed_message(small1) + encode::packed_message(small3) + kEnd);
   EXPECT_EQ(n.msg(2), encode::stored_message(big));
@@ -101,7 +101,7 @@ TEST(ZarvFullDisk, NoRoomForTheFixedPartNorForAnAttachList) {
   e2e::RunResult r = n.run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(2) + " ... To:  300/3   \r\nCan't create OUT file\r\n");
-  EXPECT_EQ(r.err, "Out/012c0003.OUT: No space left on device\n");
+  EXPECT_EQ(zarv_e2e::errors(r), "Out/012c0003.OUT: No space left on device\n");
   EXPECT_FALSE(scratch::file_exists(n.dir / "out/012c0003.OUT"));
   EXPECT_EQ(n.msg(2), encode::stored_message(attach));
 
@@ -113,7 +113,7 @@ TEST(ZarvFullDisk, NoRoomForTheFixedPartNorForAnAttachList) {
   r = n.run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(2) + " ... To:  300/3   \r\nCan't create OUT file\r\n");
-  EXPECT_EQ(r.err, "Out/012c0003.OUT: No space left on device\n");
+  EXPECT_EQ(zarv_e2e::errors(r), "Out/012c0003.OUT: No space left on device\n");
   EXPECT_EQ(n.out("00c80002.OUT"), packet);
   EXPECT_FALSE(scratch::file_exists(n.dir / "out/012c0003.FLO"));
   EXPECT_EQ(n.out("012c0003.OUT"), encode::packet(encode::filler_header('\x22')));
@@ -157,7 +157,7 @@ TEST(ZarvFullDisk, AnArchiveWithoutRoomLeavesTheArchiveAndThePacketAsTheyWere) {
   options.path_prefix = {NIMB_BIN_DIR};
   e2e::RunResult r = e2e::run("Zarv", {"-inode.prm", "-mnet", "-hout", "-croute.ctl"}, options);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "Can't copy out/0000ffff.MO1: No space left on device\n");
+  EXPECT_EQ(zarv_e2e::errors(r), "Can't copy out/0000ffff.MO1: No space left on device\n");
   EXPECT_EQ(scratch::list_dir(n.dir / "out"), (std::vector<std::string>{"0000ffff.MO1", "00640002.OUT"}));
   EXPECT_EQ(n.out("0000ffff.MO1"), archive);
   EXPECT_EQ(n.out("00640002.OUT"), packet);

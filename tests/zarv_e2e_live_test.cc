@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -70,7 +71,10 @@ TEST(ZarvLive, ASecondRunStopsWithStatus3OrWaitsForTheFirst) {
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   EXPECT_EQ(second.status, 3);
   EXPECT_EQ(second.err, "");
-  EXPECT_EQ(zarv_e2e::shown(second), "Another run of Zarv is using '" + holding_shown(second) + "' - exiting\r\n");
+  // It says once that it waits, and for which holding area.
+  EXPECT_EQ(zarv_e2e::shown(second), "Waiting up to 1 second for another run of Zarv using '" + holding_shown(second) +
+                                         "'\r\nAnother run of Zarv is using '" + holding_shown(second) +
+                                         "' - exiting\r\n");
   EXPECT_GE(waited, 1000);
   EXPECT_EQ(n.msg(1), message_before);
   EXPECT_EQ(scratch::contents(n.dir / "out"), holding_before);
@@ -139,8 +143,32 @@ TEST(ZarvLive, ARunStoppedByASignalLeavesNoBusyFlag) {
   }
 }
 
-// The log of -l: each line a date, a time and a text, ended by LF; every action, deferral and
-// failure of the run, and how it ended; the console says the same as without -l.
+// A log's lines: each "YYYY-MM-DD hh:mm:ss Zarv[PID]: TEXT" ended by LF, without CR; the
+// texts, and the process ids in the order they first appear.
+struct LogLines {
+  std::vector<std::string> texts;
+  std::vector<std::string> pids;
+};
+
+LogLines log_lines(const std::string& log) {
+  const std::regex form("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Zarv\\[(\\d+)\\]: (.*)");
+  LogLines lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = log.substr(start, end - start);
+    std::smatch m;
+    EXPECT_TRUE(std::regex_match(line, m, form)) << line;
+    if (m.empty()) continue;
+    lines.texts.push_back(m[2]);
+    if (std::find(lines.pids.begin(), lines.pids.end(), m[1].str()) == lines.pids.end()) lines.pids.push_back(m[1]);
+  }
+  EXPECT_EQ(start, log.size()) << "the last line is not ended";
+  return lines;
+}
+
+// The log of -l: every action, deferral and failure of the run, how it began and ended, each
+// line with the run's process id, paths spelled as on disk (the console shows them
+// title-cased); the console says the same as without -l.
 TEST(ZarvLive, TheLogHoldsEveryActionDeferralAndFailureOfEachRun) {
   auto prepare = [](const Node& n) {
     n.message(1, 100, 2, "packed");
@@ -150,7 +178,8 @@ TEST(ZarvLive, TheLogHoldsEveryActionDeferralAndFailureOfEachRun) {
   Node logged, plain;
   prepare(logged);
   prepare(plain);
-  const std::vector<std::string> options = {"-pmissing.ctl", "-l" + logged.dir / "zarv.log"};
+  const std::string log_path = logged.dir / "zarv.log";
+  const std::vector<std::string> options = {"-pmissing.ctl", "-l" + log_path};
   auto run_in_node = [](const Node& n, const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"-i../node.prm", "-m../net", "-h../out", "-c../route.ctl"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -163,47 +192,41 @@ TEST(ZarvLive, TheLogHoldsEveryActionDeferralAndFailureOfEachRun) {
   EXPECT_EQ(r.out, p.out);
   EXPECT_EQ(r.err, p.err);
 
-  const std::string log = scratch::read_file(logged.dir / "zarv.log");
-  const std::regex stamp("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
-  std::vector<std::string> texts;
-  std::size_t start = 0;
-  for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = log.substr(start, end - start);
-    EXPECT_TRUE(std::regex_search(line, stamp, std::regex_constants::match_continuous)) << line;
-    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
-    texts.push_back(line.size() > 20 ? line.substr(20) : line);
-  }
-  EXPECT_EQ(start, log.size()) << "the last line is not ended";
-  ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts.front().rfind("Zarv [1.04] started, process ", 0), 0u) << texts.front();
-  texts.erase(texts.begin());
+  const std::string log = scratch::read_file(log_path);
+  const LogLines first = log_lines(log);
+  EXPECT_EQ(first.pids.size(), 1u) << log;
   const std::vector<std::string> want = {
-      "Info file:     ../Node.Prm",
-      "Message path:  ../Net/",
-      "Holding area:  ../Out/",
-      "Control file:  ../Route.Ctl",
+      "started: Zarv -i../node.prm -m../net -h../out -c../route.ctl -pmissing.ctl -l" + log_path,
+      "Info file:     ../node.prm",
+      "Message path:  ../net/",
+      "Holding area:  ../out/",
+      "Control file:  ../route.ctl",
       "Zarv will convert dates to Fido<tm> format",
       "Zarv will not normalize the holding area first",
       "Zarv will forward messages for other systems",
+      "Zarv: the holding area ../out/ is a relative path: the mailer reads the paths in attach lists from its own "
+      "directory and will not find them; give -h an absolute path",
       "Can't open route file (Missing.Ctl)",
       "Scanning...",
       "Node 100/3 is busy, left for the next run",
-      "Packed ../Net/1.MSG for 100/2",
+      "Packed ../net/1.MSG for 100/2",
       "1     ... To:  100/2",
       "LEAVE    100/2",
-      "Zarv ended with status 2",
+      "ended with status 2",
   };
-  EXPECT_EQ(texts, want) << log;
+  EXPECT_EQ(first.texts, want) << log;
 
-  // The next run adds its lines after the first run's.
+  // The next run adds its lines after the first run's, each with its own process id.
   unlink(logged.out_path(flag_name(100, 3)).c_str());
-  r = run_in_node(logged, {"-l" + logged.dir / "zarv.log"});
+  r = run_in_node(logged, {"-l" + log_path});
   EXPECT_EQ(r.status, 0);
-  const std::string both = scratch::read_file(logged.dir / "zarv.log");
+  const std::string both = scratch::read_file(log_path);
   EXPECT_EQ(both.substr(0, log.size()), log);
-  EXPECT_EQ(count(both, " started, process "), 2u);
-  EXPECT_NE(both.find("Packed ../Net/2.MSG for 100/3\n"), std::string::npos) << both;
-  EXPECT_EQ(both.substr(both.size() - 25), "Zarv ended with status 0\n");
+  const LogLines all = log_lines(both);
+  EXPECT_EQ(all.pids.size(), 2u) << both;
+  EXPECT_EQ(count(both, "]: started: Zarv "), 2u);
+  EXPECT_NE(both.find("]: Packed ../net/2.MSG for 100/3\n"), std::string::npos) << both;
+  EXPECT_EQ(all.texts.back(), "ended with status 0");
 
   // A log that cannot be opened stops the run before it does anything.
   Node unopenable;
@@ -212,6 +235,44 @@ TEST(ZarvLive, TheLogHoldsEveryActionDeferralAndFailureOfEachRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Can't open log " + unopenable.dir.path + ": Is a directory\n");
   EXPECT_FALSE(unopenable.sent(1));
+}
+
+// The route actions leave their lines in the log: each packet route and routeto append, each
+// step of a mail archive with the archiver's own lines and how it ended; the console shows
+// the archiver's lines as before. Directories of the holding area in another letter case
+// than typed are logged as they are on disk.
+TEST(ZarvLive, TheLogHoldsEveryRouteAction) {
+  Node n;
+  scratch::write_file(n.dir / "fake/ARCA", "#!/bin/sh\necho \"ARCA: cannot add to $1\" >&2\nexit 3\n");
+  for (int node : {7, 8, 9}) n.put("0064000" + std::to_string(node) + ".OUT", encode::packet(encode::filler_header('p')));
+  const std::string log_path = n.dir / "zarv.log";
+  const std::string out = n.dir / "out";
+  const std::string typed = n.dir / "OUT";
+  scratch::write_file(n.dir / "route.ctl", "routeto 200/0 100/8\nroute\nhold 100/1 100/0\n");
+  const std::vector<std::string> args = {"-i" + n.dir / "node.prm", "-m" + n.dir / "net", "-h" + typed,
+                                         "-c" + n.dir / "route.ctl", "-l" + log_path};
+  e2e::RunOptions options;
+  options.cwd = n.dir / "work";
+  options.path_prefix = {n.dir / "fake"};
+  e2e::RunResult r = e2e::run("Zarv", args, options);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("ARCA: cannot add to "), std::string::npos) << r.err;
+  const LogLines lines = log_lines(scratch::read_file(log_path));
+  auto has = [&](const std::string& text) {
+    return std::find(lines.texts.begin(), lines.texts.end(), text) != lines.texts.end();
+  };
+  std::string all;
+  for (const std::string& t : lines.texts) all += t + "\n";
+  EXPECT_TRUE(has("routeto 200/0: appended " + out + "/00640008.OUT to " + out + "/00c80000.OUT")) << all;
+  EXPECT_TRUE(has("route: appended " + out + "/00640007.OUT to " + out + "/00640000.OUT")) << all;
+  EXPECT_TRUE(has("route: appended " + out + "/00640009.OUT to " + out + "/00640000.OUT")) << all;
+  EXPECT_TRUE(has("Archive is to 100/1")) << all;
+  EXPECT_TRUE(has("ARCA err#3")) << all;
+  EXPECT_EQ(count(all, "ARCA: cannot add to " + out + "/.archiving/00000004.MO1\n"), 1u) << all;
+  EXPECT_EQ(count(all, "ARCA " + out + "/.archiving/00000004.MO1 \" "), 1u) << all;
+  EXPECT_NE(all.find(" /D in " + out + "/.archiving/: ended with status 3\n"), std::string::npos) << all;
+  // The first line gives the arguments as typed; the rest name the holding area as on disk.
+  EXPECT_EQ(all.find(typed, all.find('\n')), std::string::npos) << "a path as typed, not as on disk:\n" << all;
 }
 
 // The set-up guide's cron line of the day run: silent after a clean run (and after one that
@@ -251,8 +312,9 @@ TEST(ZarvLive, TheCronLineReportsEveryStatusButZero) {
                                            : "Zarv -sA ended with status " + std::to_string(c.status) + ", see " +
                                                  log_path + "\n");
     const std::string log = scratch::read_file(log_path);
-    EXPECT_EQ(count(log, " started, process "), 1u) << log;
-    EXPECT_EQ(log.substr(log.size() - 25), "Zarv ended with status " + std::to_string(c.status) + "\n") << log;
+    EXPECT_EQ(count(log, "]: started: Zarv "), 1u) << log;
+    const std::string last = "]: ended with status " + std::to_string(c.status) + "\n";
+    EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
     EXPECT_EQ(peers::files_in(node / "spool/outb").empty(), c.status == 1 || c.status == 3) << log;
   }
 }

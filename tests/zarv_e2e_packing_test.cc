@@ -42,7 +42,7 @@ TEST(ZarvPacking, OneDestinationOnePacket) {
   n.message(5, b);
   e2e::RunResult r = n.run();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(zarv_e2e::errors(r), "");
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(3) + " ... To:  200/2   " + num(5) + "\r\n");
   const std::string packet = n.out("00c80002.OUT");
   encode::PacketHeader h = encode::read_packet_header(packet);
@@ -127,7 +127,7 @@ TEST(ZarvPacking, DeletedOrMarkedSentWithTheDateConverted) {
   n.message(4, to(200, 2, encode::kIsReturnReceipt));
   e2e::RunResult r = n.run();
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(zarv_e2e::errors(r), "");
   EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")),
             encode::packed_message(converted) + encode::packed_message(to(200, 2, encode::kKillSent)) +
                 encode::packed_message(to(200, 2, encode::kInTransit)) +
@@ -193,7 +193,7 @@ TEST(ZarvPacking, NumbersThatNameOtherFiles) {
   e2e::RunResult r = n.run();
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(12) + "\r\nCan't open " + "\r\n");
-  EXPECT_EQ(r.err, "Net/12.MSG: No such file or directory\n");
+  EXPECT_EQ(zarv_e2e::errors(r), "Net/12.MSG: No such file or directory\n");
   EXPECT_EQ(scratch::list_dir(n.dir / "out"), std::vector<std::string>{});
 
   // 12.MSG and 012.MSG put 12 in the list twice: the second time it is found Sent.
@@ -212,7 +212,7 @@ TEST(ZarvPacking, NumbersThatNameOtherFiles) {
   r = gone.run();
   EXPECT_EQ(r.out, gone.head() + "\r\nScanning...\r\n" + num(12) + " ... To:  200/2   " + num(12) +
                        "\r\nCan't open " + "\r\n");
-  EXPECT_EQ(r.err, "Net/12.MSG: No such file or directory\n");
+  EXPECT_EQ(zarv_e2e::errors(r), "Net/12.MSG: No such file or directory\n");
 }
 
 TEST(ZarvPacking, AReadOnlyMessageIsReportedAndTheOthersPacked) {
@@ -225,7 +225,7 @@ TEST(ZarvPacking, AReadOnlyMessageIsReportedAndTheOthersPacked) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + num(3) + " ... To:  200/2   " + num(4) + "\r\nCan't open " +
                        num(5) + "\r\n");
-  EXPECT_EQ(r.err, "Net/4.MSG: Permission denied\n");
+  EXPECT_EQ(zarv_e2e::errors(r), "Net/4.MSG: Permission denied\n");
   EXPECT_EQ(n.msg(4), encode::stored_message(to(200, 2)));
   EXPECT_EQ(encode::stored_attributes(n.msg(5)), encode::kSent);
   EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")),
@@ -241,7 +241,7 @@ TEST(ZarvPacking, APacketThatCannotBeCreatedEndsTheRun) {
   EXPECT_EQ(r.status, 1);
   const std::string tail = "\r\nScanning...\r\n" + num(1) + " ... To:  200/2   \r\nCan't create OUT file\r\n";
   EXPECT_EQ(r.out, zarv_e2e::kBanner + zarv_e2e::settings_text({"Node.Prm", "Net/", "Missing/", ""}) + tail);
-  EXPECT_EQ(r.err, "Missing/00c80002.OUT: No such file or directory\n");
+  EXPECT_EQ(zarv_e2e::errors(r), "Missing/00c80002.OUT: No such file or directory\n");
   EXPECT_EQ(n.msg(1), encode::stored_message(to(200, 2)));
 
   // A packet that is there but cannot be written is reported with the reason it could not be
@@ -255,7 +255,7 @@ TEST(ZarvPacking, APacketThatCannotBeCreatedEndsTheRun) {
   r = locked.run({}, true);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, locked.head() + tail);
-  EXPECT_EQ(r.err, "Out/00c80002.OUT: Permission denied\n");
+  EXPECT_EQ(zarv_e2e::errors(r), "Out/00c80002.OUT: Permission denied\n");
   EXPECT_EQ(locked.out("00c80002.OUT"), empty_packet);
   EXPECT_EQ(locked.msg(1), encode::stored_message(to(200, 2)));
 }
@@ -299,7 +299,7 @@ TEST(ZarvPacking, ManyMessagesOfOneDestinationGoInSeveralBatchesWithFewDescripto
   shown += "\r\n";
   e2e::RunResult r = run_limited(n, 256);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(zarv_e2e::errors(r), "");
   EXPECT_EQ(r.out, shown);
   EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")), normal + kEnd);
   EXPECT_EQ(encode::packet_body(n.out("00c80002.CUT")), crash + kEnd);
@@ -354,7 +354,7 @@ TEST(ZarvPacking, AMessageWhoseMarkCannotBeWrittenIsMarkedByTheNextRun) {
                                        "-mnet", "-hout"},
                               options);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "\n\rError marking Net/2.MSG sent: Input/output error\n");
+  EXPECT_EQ(zarv_e2e::errors(r), "\n\rError marking Net/2.MSG sent: Input/output error\n");
   // The message is in the packet, and the packing record says its mark is still to be written.
   const std::string packed = encode::packed_message(m1) + encode::packed_message(m2) + encode::packed_message(m3) + kEnd;
   EXPECT_EQ(encode::packet_body(n.out("00c80002.OUT")), packed);

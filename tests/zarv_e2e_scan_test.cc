@@ -59,7 +59,7 @@ TEST(ZarvScan, SelectsOnlyOutboundMessages) {
 
   e2e::RunResult r = n.run();
   EXPECT_EQ(r.status, 2);  // a message that cannot be read is left undone
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(zarv_e2e::errors(r), "");
   EXPECT_EQ(r.out, n.head() + "\r\nScanning...\r\n" + "Can't read Net/7.MSG\r\n" + num(8) + " ... To:  200/2   \r\n" +
                        num(5) + " ... To:   -1/3   \r\n");
   EXPECT_EQ(scratch::list_dir(n.dir / "out"), (std::vector<std::string>{"00c80002.OUT", "ffff0003.OUT"}));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/version.h"
 #include "tests/support/e2e.h"
 #include "tests/support/encoders.h"
 #include "tests/support/scratch.h"
@@ -19,7 +20,7 @@ const std::string kUsage =
     "information on how to operate this program, read the directions.  You\r\n"
     "can find them in Zarv.DOC.\r\n\n"
     "USAGE:Zarv -iINFOPATH  -mMESSAGEPATH  -hHOLDINGPATH -pPRESCANPATH\r\n"
-    "     -cCONTROLFILE -sCHAR -d -z -n -k -lLOGFILE\r\n\n"
+    "     -cCONTROLFILE -sCHAR -d -z -n -k -aSETTINGSFILE -lLOGFILE\r\n\n"
     "         Char .......... a single character for this schedule tag\r\n"
     "         InfoPath ...... the Nimb .PRM file to use for network information\r\n"
     "         MessagePath ... the sub-directory containing outbound messages\r\n"
@@ -30,6 +31,7 @@ const std::string kUsage =
     "         -d tells Zarv NOT to convert dates to the older Fido<tm> format\r\n"
     "         -z tells Zarv to make all 'no-send' packets normal again\r\n"
     "         -n tells Zarv not to forward messages from other nodes\r\n"
+    "         SettingsFile .. the node settings file: the own zone, the links' packet passwords\r\n"
     "         LogFile ....... the file each action and failure of the run is added to\r\n\n"
     "EXAMPLE: Zarv -iC:\\Nimb -mD:\\NET -hC:\\Nimb -hC:\\Nimb\\Matrix.Ctl -d -z -n\r\n\n";
 
@@ -58,6 +60,14 @@ TEST(ZarvStartup, NoArgumentsOrABadOptionGiveTheUsage) {
     EXPECT_EQ(r.out, kBanner + kUsage) << shown;
     EXPECT_EQ(r.err, "") << shown;
   }
+  // Asked for, the usage is no failure; --version gives the program's and the package's.
+  e2e::RunResult r = zarv_in(s.dir, {"-inode.prm", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kBanner + kUsage);
+  r = zarv_in(s.dir, {"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("Zarv 1.04 (Nimb node tools ") + nimb::kPackageVersion + ")\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(scratch::list_dir(s.dir / "out"), std::vector<std::string>{});
 }
 
@@ -70,7 +80,8 @@ TEST(ZarvStartup, OptionsInEitherCaseLaterOnesWinPathsTitleCased) {
   EXPECT_EQ(r.out, kBanner + zarv_e2e::settings_text(shown) + "\r\nNormalizing ...\r\n\rNormalizing completed\r\n" +
                        "\r\nCan't open route file (2nd-Node)\r\n" + "No messages (Net/)" +
                        "\r\nCan't open route file (C:\\Mail\\Route.Ctl)\r\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "Zarv: the holding area Out/ is a relative path: the mailer reads the paths in attach lists from its "
+                   "own directory and will not find them; give -h an absolute path\n");
 }
 
 TEST(ZarvStartup, DirectorySettingsEndInASeparator) {
@@ -104,7 +115,9 @@ TEST(ZarvStartup, DirectorySettingsEndInASeparator) {
       }
     }
     EXPECT_NE(r.out.find("Message path:  " + shown + "\r\n"), std::string::npos) << c.arg << "\n" << r.out;
-    EXPECT_NE(r.out.find("No messages (" + shown + ")"), std::string::npos) << c.arg;
+    // A message path that does not exist is named as such.
+    const std::string said = c.status == 2 ? "No message path " + shown + ": it does not exist\r\n" : "No messages (" + shown + ")";
+    EXPECT_NE(r.out.find(said), std::string::npos) << c.arg << "\n" << r.out;
   }
   // The holding area gets its separator the same way.
   e2e::RunResult r = zarv_in(s.dir, {"-inode.prm", "-mnet", "-hD:\\NET"});

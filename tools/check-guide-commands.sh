@@ -50,6 +50,7 @@ not_runnable() {
     cmake\ -S*) echo "configures the project anew; the test runs in a build configured so, and the clean-chroot check ran it as written" ;;
     cmake\ --build\ build\ --target\ package*) echo "makes the package: the debian_package test does, and checks it with lintian" ;;
     cmake\ --build*) echo "builds the whole project again; the test runs on such a build" ;;
+    *logrotate*) echo "writes /etc and needs the guide's users on the machine; the logrotate_file test runs logrotate on the file with this machine's users" ;;
     *"["*"]"*) echo "a synopsis, not a command" ;;
   esac
 }

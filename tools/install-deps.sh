@@ -3,8 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # binkd and crashmail: the real mailer and tosser of the interoperability tests; mandoc
-# checks the man pages; dpkg-dev (dpkg-shlibdeps) and lintian make and check the package.
-packages=(cmake g++ make libgtest-dev libarchive-dev nlohmann-json3-dev arc util-linux bsdextrautils binkd crashmail mandoc man-db dpkg-dev lintian)
+# checks the man pages; dpkg-dev (dpkg-shlibdeps) and lintian make and check the package;
+# logrotate checks the set-up guide's logrotate file.
+packages=(cmake g++ make libgtest-dev libarchive-dev nlohmann-json3-dev arc util-linux bsdextrautils binkd crashmail mandoc man-db dpkg-dev lintian logrotate)
 if [ -f .ci/packages ]; then
   while read -r name; do
     [ -n "$name" ] && packages+=("$name")

@@ -29,8 +29,8 @@ show() {  # the console text with the progress lines (ending in CR only) on line
 }
 echo "\$ ls hold"
 ls hold
-echo "\$ Zarv -iNODE.PRM -mmsg -hhold -pprescan.ctl -croute.ctl -sA -z"
-"$bin/Zarv" -iNODE.PRM -mmsg -hhold -pprescan.ctl -croute.ctl -sA -z | show
+echo "\$ Zarv -iNODE.PRM -mmsg -h$scratch/hold -pprescan.ctl -croute.ctl -sA -z"
+"$bin/Zarv" -iNODE.PRM -mmsg -h"$scratch/hold" -pprescan.ctl -croute.ctl -sA -z | show
 echo "(exit code ${PIPESTATUS[0]})"
 echo "\$ ls hold"
 ls hold
@@ -38,8 +38,8 @@ echo "\$ NIMBdump hold/00c80000.OUT     (made by route: the host of net 200 with
 "$bin/NIMBdump" hold/00c80000.OUT
 echo "\$ cat hold/00640002.FLO     (the held list of 100/2 appended to its normal list)"
 cat hold/00640002.FLO 2>/dev/null || echo "(none)"
-echo "\$ Zarv -iNODE.PRM -mmsg -hhold -pprescan.ctl -croute.ctl -sB -z"
-"$bin/Zarv" -iNODE.PRM -mmsg -hhold -pprescan.ctl -croute.ctl -sB -z | show
+echo "\$ Zarv -iNODE.PRM -mmsg -h$scratch/hold -pprescan.ctl -croute.ctl -sB -z"
+"$bin/Zarv" -iNODE.PRM -mmsg -h"$scratch/hold" -pprescan.ctl -croute.ctl -sB -z | show
 echo "(exit code ${PIPESTATUS[0]})"
 echo "\$ ls hold"
 ls hold

@@ -25,15 +25,15 @@ echo "\$ cat node.cfg"
 cat node.cfg
 echo "\$ NIMBdump -iNODE.PRM -snode.cfg net   (where the next Zarv run puts each message)"
 "$bin/NIMBdump" -iNODE.PRM -snode.cfg net
-echo "\$ Zarv -iNODE.PRM -anode.cfg -mnet -houtb"
-"$bin/Zarv" -iNODE.PRM -anode.cfg -mnet -houtb | show
+echo "\$ Zarv -iNODE.PRM -anode.cfg -mnet -h$scratch/outb"
+"$bin/Zarv" -iNODE.PRM -anode.cfg -mnet -h"$scratch/outb" | show
 echo "(exit code ${PIPESTATUS[0]})"
 echo "\$ ls -R outb*"
 ls -R outb*
 echo "\$ NIMBdump outb/00640000.OUT   (a type-2+ header with zones; the password only as present)"
 "$bin/NIMBdump" outb/00640000.OUT
-echo "\$ Zarv -iNODE.PRM -anode.cfg -mnet -houtb -croute.ctl   (routeto 100/0 2:all 3:all)"
-"$bin/Zarv" -iNODE.PRM -anode.cfg -mnet -houtb -croute.ctl | show
+echo "\$ Zarv -iNODE.PRM -anode.cfg -mnet -h$scratch/outb -croute.ctl   (routeto 100/0 2:all 3:all)"
+"$bin/Zarv" -iNODE.PRM -anode.cfg -mnet -h"$scratch/outb" -croute.ctl | show
 echo "(exit code ${PIPESTATUS[0]})"
 echo "\$ ls -R outb*"
 ls -R outb*

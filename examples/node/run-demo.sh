@@ -11,8 +11,8 @@ cd "$scratch"
 mkdir -p out
 echo "\$ NIMBdump -iNODE.PRM net   (what the next Zarv run packs)"
 "$bin/NIMBdump" -iNODE.PRM net
-echo "\$ Zarv -iNODE.PRM -mnet -hout   (progress lines end in CR and overwrite each other)"
-"$bin/Zarv" -iNODE.PRM -mnet -hout | tr '\r' '\n' | sed '/^$/d'
+echo "\$ Zarv -iNODE.PRM -mnet -h$scratch/out   (progress lines end in CR and overwrite each other)"
+"$bin/Zarv" -iNODE.PRM -mnet -h"$scratch/out" | tr '\r' '\n' | sed '/^$/d'
 echo "(exit code ${PIPESTATUS[0]})"
 echo "\$ NIMBdump -iNODE.PRM out   (the holding area: per node what the mailer sends, and how)"
 "$bin/NIMBdump" -iNODE.PRM out
