@@ -89,7 +89,8 @@ TEST(MergePackets, EveryCutOfEitherPacketLosesNoWholeMessage) {
     bool merged = false;
     output::Written shown =
         output::capture([&] { merged = merge_packets(state, dir / "00640001.HUT", dir / "00640001.OUT"); });
-    EXPECT_EQ(merged, length == whole.size()) << length;
+    // An empty file holds nothing to lose: it is merged as the nothing it holds.
+    EXPECT_EQ(merged, length == whole.size() || length == 0) << length;
     if (merged) {
       EXPECT_EQ(shown.out + shown.err, "") << length;
       EXPECT_EQ(read_file(dir / "00640001.OUT"), another.with_appended(kept)) << length;
