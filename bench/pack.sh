@@ -12,6 +12,12 @@
 # 10k/1000 and 2.2 at 10k/50; the time from 10k to 32k messages (1,000 destinations) at
 # most 3.6x; peak memory under 32 MB at 32k messages.
 #
+# Then Zarv against pack_floor, the minimal program doing the same durable work, on 10,000
+# messages for 1,000 destinations, alternating rounds, on a file system made for the purpose
+# (a loop-mounted ext4 image as root, tmpfs otherwise): the wall and processor time of each,
+# their ratios and the calls per message of each. Target: Zarv's processor time at most 1.25
+# times the floor's. PACK_FLOOR=only runs this comparison alone, PACK_FLOOR=0 leaves it out.
+#
 # Usage: bench/pack.sh [BIN_DIR [BASELINE_BIN_DIR]]. With a second directory its Zarv runs in
 # the same rounds too, and its figures are printed beside. The bases lie in memory (/dev/shm)
 # where there is such a file system, so that the figures are the programs' own work and not
