@@ -12,6 +12,12 @@
 # 10k/1000 and 2.2 at 10k/50; the time from 10k to 32k messages (1,000 destinations) at
 # most 3.6x; peak memory under 32 MB at 32k messages.
 #
+# Then Zarv against pack_floor, the minimal program doing the same durable work, on 10,000
+# messages for 1,000 destinations, alternating rounds, on a file system made for the purpose
+# (a loop-mounted ext4 image as root, tmpfs otherwise): the wall and processor time of each,
+# their ratios and the calls per message of each. Target: Zarv's processor time at most 1.25
+# times the floor's. PACK_FLOOR=only runs this comparison alone, PACK_FLOOR=0 leaves it out.
+#
 # Usage: bench/pack.sh [BIN_DIR [BASELINE_BIN_DIR]]. With a second directory its Zarv runs in
 # the same rounds too, and its figures are printed beside. The bases lie in memory (/dev/shm)
 # where there is such a file system, so that the figures are the programs' own work and not
@@ -130,6 +136,40 @@ peak_of() {
   (cd "$work/run" && peak_kb "$1" -inode.prm -mnet -hout)
 }
 
+# Against the floor: the minimal program doing the same durable work (pack_floor.cc), on
+# 10,000 messages for 1,000 destinations, on a file system made for the purpose so that a sync
+# flushes only the bench's own writes.
+floor_compare() {
+  local fs=$work/fs count=10000 dests=1000 floor_best= zarv_best=
+  mkdir -p "$fs"
+  if [ "$(id -u)" = 0 ] && truncate -s 512M "$work/fs.img" && mkfs.ext4 -q -F "$work/fs.img" &&
+     mount -o loop "$work/fs.img" "$fs"; then
+    trap 'umount "$work/fs" 2>/dev/null; rm -rf "$work"' EXIT
+  fi
+  rm -rf "$fs/base" && make_base "$fs/base" "$count" "$dests"
+  on_fs() { rm -rf "$fs/run" && cp -a "$fs/base" "$fs/run"; }
+  for _ in $(seq "$rounds"); do
+    on_fs && floor_best=$(best "$floor_best" "$(run_in "$fs/run" "$bin/pack_floor" net out)")
+    on_fs && zarv_best=$(best "$zarv_best" "$(run_in "$fs/run" "$bin/Zarv" -inode.prm -mnet -hout)")
+  done
+  on_fs && (cd "$fs/run" && strace -c -f -o "$work/strace.txt" "$bin/pack_floor" net out >/dev/null 2>&1)
+  local floor_calls zarv_calls
+  floor_calls=$(awk -v n="$count" '$NF == "total" { printf "%.2f", $4 / n }' "$work/strace.txt")
+  on_fs && (cd "$fs/run" && strace -c -f -o "$work/strace.txt" "$bin/Zarv" -inode.prm -mnet -hout >/dev/null 2>&1)
+  zarv_calls=$(awk -v n="$count" '$NF == "total" { printf "%.2f", $4 / n }' "$work/strace.txt")
+  read -r floor_wall floor_cpu <<< "$floor_best"
+  read -r zarv_wall zarv_cpu <<< "$zarv_best"
+  echo
+  echo "against the floor, $count messages for $dests destinations in $(df --output=fstype "$fs" | tail -n 1)" \
+       "(times in ms, wall / processor):"
+  echo "  floor (pack_floor): $floor_wall / $floor_cpu  $floor_calls calls per message"
+  echo "  Zarv:               $zarv_wall / $zarv_cpu  $zarv_calls calls per message;" \
+       "zarv/floor $(ratio "$zarv_wall" "$floor_wall") / $(ratio "$zarv_cpu" "$floor_cpu") (target: processor <= 1.25)"
+  rm -rf "$fs/run" "$fs/base"
+}
+# PACK_FLOOR=only: the comparison with the floor alone; PACK_FLOOR=0: without it.
+if [ "${PACK_FLOOR:-}" = only ]; then floor_compare; exit 0; fi
+
 echo "in $(df --output=fstype "$work" | tail -n 1) at $work; load at start: $(cut -d' ' -f1-3 /proc/loadavg); $rounds rounds"
 declare -A zarv_time
 for workload in 10000/50 10000/1000 32000/1000; do
@@ -176,6 +216,9 @@ for workload in 10000/50 10000/1000 32000/1000; do
     echo "  crashmail export:   $cm_wall / $cm_cpu  crashmail/zarv $(ratio "$cm_wall" "$zarv_wall") / $(ratio "$cm_cpu" "$zarv_cpu")"
   fi
 done
+
+if [ "${PACK_FLOOR:-}" != 0 ]; then floor_compare; fi
+
 read -r small_wall small_cpu <<< "${zarv_time[10000/1000]}"
 read -r large_wall large_cpu <<< "${zarv_time[32000/1000]}"
 echo

@@ -136,11 +136,13 @@ Claim claim_node(BusyFlags& flags, const std::string& directory, fido::NodeAddre
   if (flags.busy.count(key) != 0) return Claim::busy;
   const fido::NodeAddress named = node.point != 0 ? fido::point_files_address(node) : node;
   const std::string path = fido::busy_flag_name(directory, named);
-  if (is_stale(path)) {
+  // A flag that is there is looked at only when one cannot be made.
+  bool made = make_flag(flags, directory, path);
+  if (!made && errno == EEXIST && is_stale(path)) {
     con_printf("\rRemoving stale busy flag %s\r\n", path.c_str());
     if (!dos::remove_file(path) && errno != ENOENT) error_line(("Can't delete " + path).c_str());
+    made = make_flag(flags, directory, path);
   }
-  const bool made = make_flag(flags, directory, path);
   const int made_errno = errno;
   if (made) {
     HeldFlag& flag = flags.held[key];

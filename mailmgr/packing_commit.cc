@@ -25,6 +25,8 @@ namespace zarv {
 namespace {
 
 constexpr std::string_view kEnd = "end";
+// Marked messages are closed this many at a time.
+constexpr std::size_t kCloseBatch = 128;
 
 std::string record_path(const ZarvState& state) { return fido::packing_record_name(state.settings.holding_area); }
 
@@ -44,12 +46,18 @@ bool number_of(std::string_view text, Number* n) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+MessageIdentity identity_of(const struct stat& st) {
+  MessageIdentity id;
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::int64_t>(st.st_size);
+  id.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return id;
+}
+
 bool identity_of(int fd, MessageIdentity* id) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return false;
-  id->inode = static_cast<std::uint64_t>(st.st_ino);
-  id->size = static_cast<std::int64_t>(st.st_size);
-  id->changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  *id = identity_of(st);
   return true;
 }
 
@@ -74,10 +82,9 @@ bool cut_out(const std::string& temporary, std::int64_t start, std::int64_t end)
 void leave_changed(ZarvState& state, PackingCommit& commit) {
   for (std::size_t i = 0; i < commit.marks.size();) {
     PendingMark& m = commit.marks[i];
-    const int fd = dos::open_file(m.path, O_RDONLY | O_CLOEXEC);
-    MessageIdentity now;
-    const bool read = fd >= 0 && identity_of(fd, &now);
-    if (fd >= 0) ::close(fd);
+    struct stat st;
+    const bool read = ::stat(dos::resolve(m.path).c_str(), &st) == 0;
+    const MessageIdentity now = read ? identity_of(st) : MessageIdentity{};
     if (!read || (now.inode == m.identity.inode && now.size == m.identity.size &&
                   now.changed_ns == m.identity.changed_ns)) {
       ++i;
@@ -124,7 +131,8 @@ enum class Marked { done, changed, failed };
 // that it is not packed again), otherwise its Sent bit written back (the whole header where
 // its date was converted). A message whose identity is no longer the one read is left alone.
 // With no header given, the one in the file is marked.
-Marked mark_message(ZarvState& state, const PendingMark& m, bool header_known) {
+// With `done`, a marked message's descriptor is closed later, with a batch of others.
+Marked mark_message(ZarvState& state, const PendingMark& m, bool header_known, std::vector<int>* done = nullptr) {
   const int fd = dos::open_file(m.path, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     // Gone already: a message that goes was deleted before the run stopped.
@@ -156,7 +164,12 @@ Marked mark_message(ZarvState& state, const PendingMark& m, bool header_known) {
   fido::set_attributes(h, static_cast<std::uint16_t>(fido::attributes(h) | fido::kAttrSent));
   const bool written = m.whole_header && header_known ? fido::write_stored_header(fd, h)
                                                       : fido::write_stored_attributes(fd, h);
-  ::close(fd);
+  if (done) {
+    done->push_back(fd);
+    if (done->size() == kCloseBatch) io::close_descriptors(*done);
+  } else {
+    ::close(fd);
+  }
   if (written) return Marked::done;
   error_line(("\n\rError marking " + m.path + " sent").c_str());
   return Marked::failed;
@@ -302,8 +315,9 @@ void commit_packing(ZarvState& state) {
     return;
   }
   // 4. The marks.
+  std::vector<int> done;
   for (PendingMark& m : commit.marks) {
-    switch (mark_message(state, m, true)) {
+    switch (mark_message(state, m, true, &done)) {
       case Marked::done:
         break;
       case Marked::changed:
@@ -315,6 +329,7 @@ void commit_packing(ZarvState& state) {
         break;
     }
   }
+  io::close_descriptors(done);
   // 5. Marks and places on disk; 6. the record goes (or keeps the marks still to be written).
   if (!sync_both(state)) {
     error_line(("\n\rCan't sync " + state.settings.message_path).c_str());
