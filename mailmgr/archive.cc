@@ -22,6 +22,7 @@
 #include "fido/holding_names.h"
 #include "mailmgr/bundle_records.h"
 #include "mailmgr/busy_flags.h"
+#include "mailmgr/claims.h"
 #include "mailmgr/merge_records.h"
 #include "mailmgr/merges.h"
 #include "mailmgr/node_patterns.h"
@@ -250,7 +251,7 @@ void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
   const std::string& holding = state.settings.holding_area;
   // An entry of another zone takes the packets of that zone's outbound; the bundle packets
   // and the archive stay in the holding area.
-  const Outbound where = zone_outbound_of(state, entry.zone);
+  const fido::OutboundDirectory where = zone_outbound_of(state, entry.zone);
   const NodeAddress own = state.params.primary;
   if (entry.node == OTHERS) entry.net = OTHERS;
   if (entry.net == ALL || entry.net == OURNET) entry.node = ALL;

@@ -8,6 +8,7 @@
 #include "common/dosfs.h"
 #include "fido/holding_names.h"
 #include "mailmgr/archive.h"
+#include "mailmgr/claims.h"
 #include "mailmgr/node_patterns.h"
 #include "mailmgr/outbounds.h"
 #include "mailmgr/zarv_state.h"
@@ -69,7 +70,7 @@ void archive_each_node(ZarvState& state, RouteLine& line, char flavour) {
     const NodeSpec entry = line.entry;
     const std::string stem = entry_stem(entry, line.own.net);
     if (stem.empty() || !own_zone_target(state, entry.zone, line.number)) continue;
-    const Outbound where = zone_outbound_of(state, entry.zone);
+    const fido::OutboundDirectory where = zone_outbound_of(state, entry.zone);
     const std::string& holding = where.path;
     // One search: each name found is handled once, so a packet that cannot be moved out is
     // not met again and the command comes to an end.

@@ -17,6 +17,7 @@
 #include "fido/archive_members.h"
 #include "fido/holding_names.h"
 #include "mailmgr/busy_flags.h"
+#include "mailmgr/claims.h"
 
 namespace zarv {
 namespace {

@@ -151,7 +151,8 @@ PacketOpened open_node_packet(ZarvState& state, NodePacket& packet, char flavour
                               PacketCopy copy) {
   packet = NodePacket{};
   PacketFile& p = packet.file;
-  p.path = fido::packet_name(node_directory(state, destination), files_address(destination), flavour);
+  const fido::NodePlace place = node_place(state, destination);
+  p.path = fido::packet_name(place.directory, place.files, flavour);
   p.address = destination;
   p.flavour = flavour;
   if (dos::listed(p.path)) {
@@ -257,7 +258,8 @@ bool close_node_packet(NodePacket& packet, std::vector<int>* fds) {
 bool open_packet(ZarvState& state, char flavour, NodeAddress destination) {
   close_packet(state);
   // The outbound of another zone and a point directory are made when first needed.
-  if (!make_node_directory(state, destination)) cannot_make(state, node_directory(state, destination));
+  const fido::NodePlace place = node_place(state, destination);
+  if (!make_node_directory(state, place)) cannot_make(state, place.directory);
   NodePacket& packet = state.packet;
   const PacketOpened opened = open_node_packet(state, packet, flavour, destination);
   // A new packet gets its name at once: route commands append to it under its own name.

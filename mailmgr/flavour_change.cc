@@ -17,6 +17,7 @@
 #include "fido/node_address.h"
 #include "fido/outbound_rules.h"
 #include "mailmgr/busy_flags.h"
+#include "mailmgr/claims.h"
 #include "mailmgr/merges.h"
 
 namespace zarv {
@@ -113,7 +114,7 @@ bool change_claimed_file(ZarvState& state, const std::string& holding, const std
 
 }  // namespace
 
-bool change_file_flavour(ZarvState& state, const Outbound& where, const std::string& name, ChangeTarget target,
+bool change_file_flavour(ZarvState& state, const fido::OutboundDirectory& where, const std::string& name, ChangeTarget target,
                          bool announce, std::string* renamed) {
   fido::NodeAddress named;
   std::string_view extension;
@@ -137,7 +138,7 @@ void change_flavour(ZarvState& state, std::string_view pattern, ChangeTarget tar
   if (announce) con_write("\rNormalizing completed\r\n");
 }
 
-void change_flavour(ZarvState& state, const Outbound& where, std::string_view pattern, ChangeTarget target,
+void change_flavour(ZarvState& state, const fido::OutboundDirectory& where, std::string_view pattern, ChangeTarget target,
                     bool announce) {
   const std::string& holding = where.path;
   std::set<SortedName> matching;

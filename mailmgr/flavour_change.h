@@ -26,14 +26,14 @@ const char* change_word(ChangeTarget target);
 // target says, merging into a file of the new name that exists already. With announce, no
 // line per file is printed; otherwise a line per file. A node whose busy flag another program
 // holds keeps its files as they are.
-void change_flavour(ZarvState& state, const Outbound& where, std::string_view pattern, ChangeTarget target,
+void change_flavour(ZarvState& state, const fido::OutboundDirectory& where, std::string_view pattern, ChangeTarget target,
                     bool announce);
 // The same in the holding area; with announce between the framing lines of the normalizing.
 void change_flavour(ZarvState& state, std::string_view pattern, ChangeTarget target, bool announce);
 
 // Changes one file of the outbound (a bare name) as change_flavour does. True when it was
 // renamed or merged; *renamed is then its new bare name, or empty after a merge.
-bool change_file_flavour(ZarvState& state, const Outbound& where, const std::string& name, ChangeTarget target,
+bool change_file_flavour(ZarvState& state, const fido::OutboundDirectory& where, const std::string& name, ChangeTarget target,
                          bool announce, std::string* renamed);
 // The same in the holding area.
 bool change_file_flavour(ZarvState& state, const std::string& name, ChangeTarget target, bool announce,

@@ -41,6 +41,7 @@
 #include "fido/parameter_file.h"
 #include "fido/stored_message.h"
 #include "mailmgr/busy_flags.h"
+#include "mailmgr/claims.h"
 #include "mailmgr/current_packet.h"
 #include "mailmgr/file_attach.h"
 #include "mailmgr/outbounds.h"
@@ -544,8 +545,9 @@ void pack_messages(ZarvState& state) {
   std::vector<NodeAddress> packed;
   for (const Destination& d : state.work.destinations) {
     // The outbound of another zone, or a point directory, is made first: the busy flag lies there.
-    if (!make_node_directory(state, d.address)) {
-      error_line(("\r\nCan't make " + node_directory(state, d.address)).c_str());
+    const fido::NodePlace place = node_place(state, d.address);
+    if (!make_node_directory(state, place)) {
+      error_line(("\r\nCan't make " + place.directory).c_str());
       carried_on(state);
       continue;
     }

@@ -21,6 +21,7 @@
 #include "fido/packet.h"
 #include "mailmgr/archive_commands.h"
 #include "mailmgr/busy_flags.h"
+#include "mailmgr/claims.h"
 #include "mailmgr/merge_records.h"
 #include "mailmgr/merges.h"
 #include "mailmgr/current_packet.h"
@@ -63,7 +64,7 @@ void leave(ZarvState& state, RouteLine& line) {
     const NodeSpec entry = line.entry;
     std::string stem = entry_stem(entry, line.own.net);
     if (stem.empty()) continue;
-    const Outbound where = zone_outbound_of(state, entry.zone);
+    const fido::OutboundDirectory where = zone_outbound_of(state, entry.zone);
     const std::string& holding = where.path;
     for (const std::string& name : dos::find_files(holding + stem + "*")) {
       NodeAddress named;
@@ -118,7 +119,7 @@ void change_nodes_flavour(ZarvState& state, RouteLine& line, const FlavourComman
     next_entry(line);
     std::string stem = entry_stem(line.entry, line.own.net);
     if (stem.empty()) continue;
-    const Outbound where = zone_outbound_of(state, line.entry.zone);
+    const fido::OutboundDirectory where = zone_outbound_of(state, line.entry.zone);
     for (const char* ext : how.extensions) {
       if (ext) change_flavour(state, where, stem + ext, how.target, false);
     }
@@ -273,7 +274,7 @@ void route_to(ZarvState& state, RouteLine& line, ArchiveTarget& target) {
     const NodeSpec entry = line.entry;
     const std::string stem = entry_stem(entry, line.own.net);
     if (stem.empty()) continue;
-    const Outbound where = zone_outbound_of(state, entry.zone);
+    const fido::OutboundDirectory where = zone_outbound_of(state, entry.zone);
     for (const std::string& name : dos::find_files(where.path + stem + "OUT")) {
       NodeAddress named;
       std::string_view ext;
@@ -373,7 +374,7 @@ void normalize_holding_area(ZarvState& state) {
     return;
   }
   con_write("\r\nNormalizing ...\r\n");
-  for (const Outbound& where : existing_outbounds(state)) {
+  for (const fido::OutboundDirectory& where : existing_outbounds(state)) {
     if (!where.points) change_flavour(state, where, "*.N*", ChangeTarget::restore, true);
   }
   con_write("\rNormalizing completed\r\n");
