@@ -55,13 +55,9 @@ NodePlace node_place(const OutboundLayout& layout, NodeAddress node) {
   place.point_directory = zones_known(layout) && node.point != 0;
   place.directory =
       place.point_directory ? point_directory(place.outbound.path, NodeAddress{node.net, node.node}) : place.outbound.path;
-  place.files = files_address(node);
+  // Until zones are known an address names no point: the node's own files.
+  place.files = place.point_directory ? point_files_address(node) : NodeAddress{node.net, node.node};
   return place;
-}
-
-NodeAddress files_address(NodeAddress node) {
-  if (node.point != 0) return point_files_address(node);
-  return NodeAddress{node.net, node.node};
 }
 
 NodeAddress address_in(const OutboundDirectory& outbound, NodeAddress named) {

@@ -56,10 +56,6 @@ struct NodePlace {
 
 NodePlace node_place(const OutboundLayout& layout, NodeAddress node);
 
-// The address whose eight hex digits name a node's files in their directory: a point's files
-// are named by net 0 and the point number.
-NodeAddress files_address(NodeAddress node);
-
 // The address a file name of the outbound stands for, from the address its eight hex digits
 // give: a node of the outbound's zone, or a point of the boss.
 NodeAddress address_in(const OutboundDirectory& outbound, NodeAddress named);

@@ -161,7 +161,8 @@ bool archive_holds(const std::vector<fido::ArchiveMember>& members, const Bundle
 }
 
 bool put_back_bundle(ZarvState& state, const std::string& bundle_path, NodeAddress node) {
-  const std::string packet = fido::normal_packet_name(node_directory(state, node), files_address(node));
+  const fido::NodePlace place = node_place(state, node);
+  const std::string packet = fido::normal_packet_name(place.directory, place.files);
   const InnerClaim flag = claim_inner(state, node);
   if (!flag.ok) {
     // The mailer works on the node now: the bundle waits for the next run.

@@ -14,7 +14,6 @@
 namespace zarv {
 
 using fido::address_in;
-using fido::files_address;
 
 // The run's outbound layout.
 const fido::OutboundLayout& layout_of(const ZarvState& state);
