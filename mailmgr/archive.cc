@@ -308,7 +308,7 @@ struct Archiving {
   const Bundle& bundle;
   std::vector<BundleMember> members;
   std::string archive;  // the archive's path, as on disk
-  ArchiveBefore before;
+  ArchiveIdentity before;
   fido::ArchiveListing old_listing;  // the archive's members before
   std::string work;                  // the work directory
   std::string copy;                  // the archive's copy in it
@@ -365,7 +365,7 @@ bool prepare_work(Archiving& a) {
   }
   a.copy = a.work + a.archive.substr(dos::last_component(a.archive));
   ::unlink(a.copy.c_str());
-  if (a.before.exists && a.before.size > 0 && !copy_archive(a.archive, a.copy)) {
+  if (a.before.exists && a.before.file.size > 0 && !copy_archive(a.archive, a.copy)) {
     error_line(("Can't copy " + a.archive).c_str());
     return false;
   }
@@ -441,7 +441,7 @@ bool check_copy(const Archiving& a, std::vector<bool>* taken, std::string* why) 
     *why = now.detail.empty() ? "it cannot be read" : now.detail;
     return false;
   }
-  if (file_size(a.copy) <= a.before.size) {
+  if (file_size(a.copy) <= a.before.file.size) {
     *why = "it did not grow";
     return false;
   }
@@ -585,7 +585,7 @@ void archive_bundle(ZarvState& state, Bundle& bundle) {
   a.before = archive_now(a.archive);
   bool ready = true;
   bool settled = true;
-  if (a.before.exists && a.before.size > 0) {
+  if (a.before.exists && a.before.file.size > 0) {
     a.old_listing = fido::list_archive_members(a.archive);
     if (a.old_listing.result != fido::ArchiveRead::ok) {
       con_printf("\r\nCan't add to `%s': %s\r\n", a.archive.c_str(), a.old_listing.detail.c_str());

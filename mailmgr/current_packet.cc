@@ -37,9 +37,8 @@ constexpr std::size_t kRememberedPackets = 4;
 bool file_state(int fd, PacketEnd* end) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
-  end->device = static_cast<std::uint64_t>(st.st_dev);
-  end->inode = static_cast<std::uint64_t>(st.st_ino);
-  end->size = static_cast<std::int64_t>(st.st_size);
+  end->file = io::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                               static_cast<std::int64_t>(st.st_size)};
   end->changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return true;
 }
@@ -50,8 +49,7 @@ bool continue_known_packet(const ZarvState& state, PacketFile& p) {
   PacketEnd now;
   if (!file_state(p.fd, &now)) return false;
   for (const PacketEnd& known : state.closed_packets) {
-    if (known.path == p.path && known.device == now.device && known.inode == now.inode && known.size == now.size &&
-        known.changed_ns == now.changed_ns) {
+    if (known.path == p.path && known.file == now.file && known.changed_ns == now.changed_ns) {
       p.marker = p.cursor = known.marker;
       return true;
     }
@@ -65,7 +63,7 @@ void remember_packet(ZarvState& state, const PacketFile& p) {
   end.marker = p.marker;
   std::vector<PacketEnd>& closed = state.closed_packets;
   std::erase_if(closed, [&](const PacketEnd& known) { return known.path == p.path; });
-  if (!file_state(p.fd, &end) || end.size != p.marker + static_cast<std::int64_t>(fido::kEndMarkerSize)) return;
+  if (!file_state(p.fd, &end) || end.file.size != p.marker + static_cast<std::int64_t>(fido::kEndMarkerSize)) return;
   if (closed.size() == kRememberedPackets) closed.erase(closed.begin());
   closed.push_back(end);
 }

@@ -13,7 +13,7 @@
 #include "fido/holding_names.h"
 #include "fido/node_settings.h"
 #include "fido/parameter_file.h"
-#include "mailmgr/bundle_records.h"
+#include "mailmgr/bundle_recovery.h"
 #include "mailmgr/busy_flags.h"
 #include "mailmgr/current_packet.h"
 #include "mailmgr/merge_records.h"

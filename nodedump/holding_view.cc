@@ -17,6 +17,7 @@
 
 #include "common/ascii.h"
 #include "common/dosfs.h"
+#include "common/file_io.h"
 #include "fido/archive_members.h"
 #include "fido/attach_lists.h"
 #include "fido/holding_names.h"
@@ -44,9 +45,7 @@ struct NodeFiles {
 // A mail archive of the holding area and the attach-list lines that name it.
 struct ArchiveFile {
   std::string name;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::int64_t size = 0;
+  io::FileIdentity file;
   std::vector<std::pair<NodeKey, std::string>> listed_in;  // the node and the list's name
 };
 
@@ -142,7 +141,7 @@ void find_archive_listings(Holding& h) {
         struct stat st;
         if (a_line.path.empty() || ::stat(a_line.path.c_str(), &st) != 0) return;
         for (ArchiveFile& archive : h.archives) {
-          if (archive.device == st.st_dev && archive.inode == st.st_ino) archive.listed_in.push_back({key, name});
+          if (archive.file.device == st.st_dev && archive.file.inode == st.st_ino) archive.listed_in.push_back({key, name});
         }
       });
       ::close(fd);
@@ -161,9 +160,7 @@ void sort_out(Holding& h, const std::vector<std::string>& names) {
         archive.name = name;
         struct stat st;
         if (::stat((h.dir + name).c_str(), &st) == 0) {
-          archive.device = st.st_dev;
-          archive.inode = st.st_ino;
-          archive.size = static_cast<std::int64_t>(st.st_size);
+          archive.file = io::FileIdentity{st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size)};
         }
         h.archives.push_back(archive);
         continue;
@@ -302,9 +299,9 @@ void archive_file(DumpState& state, Holding& h, const ArchiveFile& archive) {
   std::string listed;
   for (const auto& listing : archive.listed_in) listed += (listed.empty() ? "" : ", ") + listing.second;
   const std::string target = archive_target(state, archive);
-  std::string line = archive.name + ": mail archive, " + count_text(static_cast<std::uint64_t>(archive.size), "byte", "bytes");
+  std::string line = archive.name + ": mail archive, " + count_text(static_cast<std::uint64_t>(archive.file.size), "byte", "bytes");
   Json members = Json::array();
-  if (archive.size == 0) {
+  if (archive.file.size == 0) {
     line += ", empty: sent and truncated by the mailer (the next bundle for its target deletes it)";
   } else {
     const fido::ArchiveListing listing = fido::list_archive_members(path);
@@ -324,7 +321,7 @@ void archive_file(DumpState& state, Holding& h, const ArchiveFile& archive) {
   open_item(state, line);
   json_fact(state, "name", json_name(archive.name));
   json_fact(state, "what", "mail archive");
-  json_fact(state, "size", archive.size);
+  json_fact(state, "size", archive.file.size);
   json_fact(state, "members", members);
   json_fact(state, "target", target);
   Json lists = Json::array();
