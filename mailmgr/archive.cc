@@ -306,14 +306,14 @@ namespace {
 struct Archiving {
   ZarvState& state;
   const Bundle& bundle;
-  std::vector<BundleMember> members;
-  std::string archive;  // the archive's path, as on disk
-  ArchiveIdentity before;
-  fido::ArchiveListing old_listing;  // the archive's members before
-  std::string work;                  // the work directory
-  std::string copy;                  // the archive's copy in it
-  std::string record_path;           // the bundle record's path
-  BundleRecord record;               // what it says
+  std::vector<BundleMember> members{};
+  std::string archive{};  // the archive's path, as on disk
+  ArchiveIdentity before{};
+  fido::ArchiveListing old_listing{};  // the archive's members before
+  std::string work{};                // the work directory
+  std::string copy{};                // the archive's copy in it
+  std::string record_path{};         // the bundle record's path
+  BundleRecord record{};             // what it says
 };
 
 // Puts back every bundle packet of the list. False when one stays where it is (its record
@@ -563,7 +563,7 @@ bool archive_with_record(Archiving& a) {
 
 void archive_bundle(ZarvState& state, Bundle& bundle) {
   const std::string& holding = state.settings.holding_area;
-  Archiving a{state, bundle, std::move(bundle.members), {}, {}, {}, {}, {}, bundle.record, {}};
+  Archiving a{.state = state, .bundle = bundle, .members = std::move(bundle.members), .record_path = bundle.record};
   bundle.members.clear();
   bundle.list.clear();
   bundle.record.clear();

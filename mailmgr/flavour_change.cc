@@ -95,21 +95,18 @@ bool change_claimed_file(ZarvState& state, const std::string& holding, const std
       con_printf("\r%s %s", change_word(target), shown_address(state, address).c_str());
     }
   }
-  std::string new_name = name.substr(0, fido::kAddressDigits + 1) + ext;
-  std::string old_path = holding + name;
-  std::string new_path = holding + new_name;
-  if (!dos::exists(new_path)) {
-    if (!dos::rename_file(old_path, new_path)) {
-      con_printf("\r\nCan't rename '%s' to '%s'\r\n", old_path.c_str(), new_path.c_str());
-      carried_on(state);
-      return false;
-    }
-    *renamed = new_name;
-    return true;
-  }
+  const std::string new_name = name.substr(0, fido::kAddressDigits + 1) + ext;
   renamed->clear();
-  if (ascii::upper(ext[2]) == 'O') return merge_attach_lists(state, old_path, new_path);
-  return merge_packets(state, old_path, new_path);
+  switch (rename_or_merge(state, holding + name, holding + new_name, RenameFailure::carries_on)) {
+    case Moved::renamed:
+      *renamed = new_name;
+      return true;
+    case Moved::merged:
+      return true;
+    case Moved::failed:
+      break;
+  }
+  return false;
 }
 
 }  // namespace

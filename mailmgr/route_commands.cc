@@ -40,23 +40,6 @@ using fido::NodeAddress;
 // Nets below this one have no host that routes for them.
 constexpr std::uint16_t kFirstRoutedNet = 100;
 
-// Gives a file its no-send name; a no-send file of that name takes in its contents, as a
-// flavour change merges, so that leaving a node again after new mail came never stops.
-void give_no_send_name(ZarvState& state, const std::string& old_path, const std::string& new_path) {
-  if (dos::rename_file(old_path, new_path)) return;
-  if (errno == EEXIST) {
-    const bool list = ascii::upper(new_path.back()) == 'O';
-    if (list) {
-      merge_attach_lists(state, old_path, new_path);
-    } else {
-      merge_packets(state, old_path, new_path);
-    }
-    return;
-  }
-  con_printf("\r\nCould not rename '%s' to '%s'\r\n", old_path.c_str(), new_path.c_str());
-  end_run(state, kExitStopped);
-}
-
 // "leave": packets and attach lists of the selected nodes get no-send names.
 void leave(ZarvState& state, RouteLine& line) {
   while (entries_left(line)) {
@@ -82,7 +65,9 @@ void leave(ZarvState& state, RouteLine& line) {
       std::string old_path = holding + name;
       std::string new_path =
           holding + name.substr(0, name.size() - 3) + fido::kNoSendMark + ascii::upper(ext[0]) + ascii::upper(ext[2]);
-      give_no_send_name(state, old_path, new_path);
+      // A no-send file of that name takes in its contents, so that leaving a node again
+      // after new mail came never stops.
+      rename_or_merge(state, old_path, new_path, RenameFailure::stops_run);
       release_node(state.busy, address);
     }
   }
@@ -131,15 +116,8 @@ void poll(ZarvState& state, RouteLine& line) {
   while (entries_left(line)) {
     line.entry.node = NONE;
     next_entry(line);
-    const NodeSpec entry = line.entry;
-    // "ournet" names many nodes as well.
-    if (entry.net == ALL || entry.net == OTHERS || entry.net == OURNET || entry.node == ALL || entry.node == OTHERS) {
-      con_printf("ERR: can't use `ALL' or `OTHERS' in POLL , line %d\r\n", line.number);
-      carried_on(state);
-      continue;
-    }
-    if (!is_number(entry.node) || !is_number(entry.net)) continue;
-    NodeAddress node{static_cast<std::int16_t>(entry.net), static_cast<std::int16_t>(entry.node), entry.zone};
+    NodeAddress node;
+    if (!one_node(state, line.entry, "POLL", line.number, &node)) continue;
     if (!claim(state, node)) continue;
     con_write("\rPOLL    ");
     bool sendable = false;
@@ -255,15 +233,8 @@ void route(ZarvState& state) {
 void route_to(ZarvState& state, RouteLine& line, ArchiveTarget& target) {
   if (!target.set) {
     next_entry(line);
-    const NodeSpec& first = line.entry;
-    if (first.net == ALL || first.net == OTHERS || first.net == OURNET || first.node == ALL || first.node == OTHERS) {
-      con_printf("ERR: can't use `ALL' or `OTHERS' in ROUTETO , line %d\r\n", line.number);
-      carried_on(state);
-      return;
-    }
-    if (!is_number(first.net) || !is_number(first.node)) return;
+    if (!one_node(state, line.entry, "ROUTETO", line.number, &target.address)) return;
     target.set = true;
-    target.address = NodeAddress{static_cast<std::int16_t>(first.net), static_cast<std::int16_t>(first.node), first.zone};
   }
   const NodeAddress to = in_own_zone(state, target.address);
   // While the mailer works on the target, the line's packets stay where they are.
