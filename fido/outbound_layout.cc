@@ -53,8 +53,8 @@ NodePlace node_place(const OutboundLayout& layout, NodeAddress node) {
   NodePlace place;
   place.outbound = zone_outbound_of(layout, node.zone);
   place.point_directory = zones_known(layout) && node.point != 0;
-  place.directory =
-      place.point_directory ? point_directory(place.outbound.path, NodeAddress{node.net, node.node}) : place.outbound.path;
+  place.directory = place.point_directory ? point_directory(place.outbound.path, NodeAddress{node.net, node.node})
+                                          : place.outbound.path;
   // Until zones are known an address names no point: the node's own files.
   place.files = place.point_directory ? point_files_address(node) : NodeAddress{node.net, node.node};
   return place;

@@ -86,9 +86,9 @@ namespace {
 
 // Renames or merges one file of a node whose busy flag the run holds.
 bool change_claimed_file(ZarvState& state, const std::string& holding, const std::string& name,
-                         fido::NodeAddress address, const std::string& ext, bool announce, ChangeTarget target,
+                         fido::NodeAddress address, const std::string& ext, Announce announce, ChangeTarget target,
                          std::string* renamed) {
-  if (!announce) {
+  if (announce == Announce::each_file) {
     if (target == ChangeTarget::restore) {
       con_printf("\rSEND TO %s", shown_address(state, address).c_str());
     } else {
@@ -111,8 +111,8 @@ bool change_claimed_file(ZarvState& state, const std::string& holding, const std
 
 }  // namespace
 
-bool change_file_flavour(ZarvState& state, const fido::OutboundDirectory& where, const std::string& name, ChangeTarget target,
-                         bool announce, std::string* renamed) {
+bool change_file_flavour(ZarvState& state, const fido::OutboundDirectory& where, const std::string& name,
+                         ChangeTarget target, Announce announce, std::string* renamed) {
   fido::NodeAddress named;
   std::string_view extension;
   std::string ext;
@@ -124,19 +124,19 @@ bool change_file_flavour(ZarvState& state, const fido::OutboundDirectory& where,
   return changed;
 }
 
-bool change_file_flavour(ZarvState& state, const std::string& name, ChangeTarget target, bool announce,
+bool change_file_flavour(ZarvState& state, const std::string& name, ChangeTarget target, Announce announce,
                          std::string* renamed) {
   return change_file_flavour(state, zone_outbound_of(state, 0), name, target, announce, renamed);
 }
 
-void change_flavour(ZarvState& state, std::string_view pattern, ChangeTarget target, bool announce) {
-  if (announce) con_write("\r\nNormalizing ...\r\n");
+void change_flavour(ZarvState& state, std::string_view pattern, ChangeTarget target, Announce announce) {
+  if (announce == Announce::normalizing) con_write("\r\nNormalizing ...\r\n");
   change_flavour(state, zone_outbound_of(state, 0), pattern, target, announce);
-  if (announce) con_write("\rNormalizing completed\r\n");
+  if (announce == Announce::normalizing) con_write("\rNormalizing completed\r\n");
 }
 
-void change_flavour(ZarvState& state, const fido::OutboundDirectory& where, std::string_view pattern, ChangeTarget target,
-                    bool announce) {
+void change_flavour(ZarvState& state, const fido::OutboundDirectory& where, std::string_view pattern,
+                    ChangeTarget target, Announce announce) {
   const std::string& holding = where.path;
   std::set<SortedName> matching;
   for (std::string& name : dos::find_files(holding + std::string(pattern))) {

@@ -47,7 +47,9 @@ OutboundDirectory zone_outbound_of(const ZarvState& state, std::int16_t zone) {
   return fido::zone_outbound_of(layout_of(state), zone);
 }
 
-fido::NodePlace node_place(const ZarvState& state, NodeAddress node) { return fido::node_place(layout_of(state), node); }
+fido::NodePlace node_place(const ZarvState& state, NodeAddress node) {
+  return fido::node_place(layout_of(state), node);
+}
 
 std::string node_directory(const ZarvState& state, NodeAddress node) { return node_place(state, node).directory; }
 
@@ -71,7 +73,8 @@ std::vector<OutboundDirectory> existing_outbounds(const ZarvState& state) {
     for (const std::string& found : dos::find_directories(std::string(parent) + std::string(name) + ".*")) {
       int zone = 0;
       if (fido::parse_zone_outbound(name, found, &zone) && zone != state.node.zone) {
-        zones.push_back(OutboundDirectory{std::string(parent) + found + "/", static_cast<std::int16_t>(zone), false, {}});
+        const std::string path = std::string(parent) + found + "/";
+        zones.push_back(OutboundDirectory{path, static_cast<std::int16_t>(zone), false, {}});
       }
     }
   }

@@ -79,7 +79,8 @@ void send(ZarvState& state, RouteLine& line) {
     next_entry(line);
     std::string stem = entry_stem(line.entry, line.own.net);
     if (!stem.empty()) {
-      change_flavour(state, zone_outbound_of(state, line.entry.zone), stem + "N*", ChangeTarget::restore, false);
+      change_flavour(state, zone_outbound_of(state, line.entry.zone), stem + "N*", ChangeTarget::restore,
+                     Announce::each_file);
     }
   }
 }
@@ -106,7 +107,7 @@ void change_nodes_flavour(ZarvState& state, RouteLine& line, const FlavourComman
     if (stem.empty()) continue;
     const fido::OutboundDirectory where = zone_outbound_of(state, line.entry.zone);
     for (const char* ext : how.extensions) {
-      if (ext) change_flavour(state, where, stem + ext, how.target, false);
+      if (ext) change_flavour(state, where, stem + ext, how.target, Announce::each_file);
     }
   }
 }
@@ -301,7 +302,7 @@ void carry_out_route_line(ZarvState& state, RouteLine& line, ArchiveTarget& targ
       return;
     case RouteCommand::kDocrash:
       if (!line.continuation) con_write("\rSending CRASH messages\n");
-      change_flavour(state, "*.NC?", ChangeTarget::restore, false);
+      change_flavour(state, "*.NC?", ChangeTarget::restore, Announce::each_file);
       return;
     case RouteCommand::kPoll:
       poll(state, line);
@@ -341,12 +342,12 @@ void run_route_file(ZarvState& state, const std::string& path, char tag) {
 
 void normalize_holding_area(ZarvState& state) {
   if (!zones_known(state)) {
-    change_flavour(state, "*.N*", ChangeTarget::restore, true);
+    change_flavour(state, "*.N*", ChangeTarget::restore, Announce::normalizing);
     return;
   }
   con_write("\r\nNormalizing ...\r\n");
   for (const fido::OutboundDirectory& where : existing_outbounds(state)) {
-    if (!where.points) change_flavour(state, where, "*.N*", ChangeTarget::restore, true);
+    if (!where.points) change_flavour(state, where, "*.N*", ChangeTarget::restore, Announce::normalizing);
   }
   con_write("\rNormalizing completed\r\n");
 }
