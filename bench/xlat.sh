@@ -7,6 +7,9 @@
 # and in processor time: on a machine busy with other work the wall time varies more.
 set -euo pipefail
 bin=$(cd "${1:-$(dirname "$0")/../build/bin}" && pwd)
+# bench/xlat.sh [BIN_DIR [BASELINE_BIN_DIR]]: with a second directory its NIMBxlat is timed in
+# the same run too, and the ratio of the two printed.
+baseline=${2:+$(cd "$2" && pwd)}
 shared=${NIMB_SHARED_DIR:-$(cd "$(dirname "$0")/../.." && pwd)/shared}
 list=$shared/data/nodediff/fidonet-1996/NODELIST.362
 diff=$shared/data/nodediff/fidonet-1996/NODEDIFF.003
@@ -57,6 +60,13 @@ echo "wc -w:                 ${wc_ms} ms wall, ${wc_cpu} ms processor"
 echo "NIMBxlat:              ${xlat_ms} ms wall, ${xlat_cpu} ms processor"
 echo "  ratio, wall time:      $(ratio "$xlat_ms" "$wc_ms") (target <= 3)"
 echo "  ratio, processor time: $(ratio "$xlat_cpu" "$wc_cpu") (target <= 3)"
+if [ -n "$baseline" ]; then
+  base_ms=$(best_ms : "$baseline/NIMBxlat" "$list" "$diff")
+  base_cpu=$(cpu_ms "$baseline/NIMBxlat" "$list" "$diff")
+  echo "baseline NIMBxlat:     ${base_ms} ms wall, ${base_cpu} ms processor"
+  echo "  new / baseline, wall time:      $(ratio "$xlat_ms" "$base_ms")"
+  echo "  new / baseline, processor time: $(ratio "$xlat_cpu" "$base_cpu")"
+fi
 echo "written: NODELIST.BBS $(stat -c %s NODELIST.BBS) bytes, nodelist.fon $(stat -c %s nodelist.fon) bytes, NODELIST.003 $(stat -c %s NODELIST.003) bytes"
 
 # The peak of a run against the list's size, and the same less what the program takes

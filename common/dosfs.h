@@ -5,8 +5,10 @@
 // is matched against the names on disk, exactly first, otherwise without regard to ASCII
 // letter case. A directory's names are read once and kept; the program's own creates,
 // renames and deletes through these functions keep that copy current, and a change by
-// anything else (a mailer, a child program) is seen through the directory's modification
-// time: a name that is not found and every wildcard search read a changed directory again.
+// anything else on this machine (a mailer, a child program) is seen through the kernel's
+// change notices on the directory, taken in at every wildcard search and every name that is
+// not found. Change notices miss what other hosts change on a network file system: a
+// holding area shared that way is seen as this host last changed it.
 // Failures return false (or -1 / nullptr) with errno set; wording is the caller's.
 #pragma once
 

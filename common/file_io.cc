@@ -145,6 +145,15 @@ std::int64_t file_length(int fd) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+bool identity_of(int fd, FileIdentity* identity) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  identity->device = static_cast<std::uint64_t>(st.st_dev);
+  identity->inode = static_cast<std::uint64_t>(st.st_ino);
+  identity->size = static_cast<std::int64_t>(st.st_size);
+  return true;
+}
+
 void close_keeping_errno(int fd) {
   int saved = errno;
   ::close(fd);

@@ -53,6 +53,16 @@ bool copy_to_end(int in, int out);
 // The file's length, or -1 with errno set.
 std::int64_t file_length(int fd);
 
+// What tells one file from another, and its length then: device, inode and size.
+struct FileIdentity {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file open at the descriptor; false with errno set.
+bool identity_of(int fd, FileIdentity* identity);
+
 // Closes the descriptor and keeps the errno of an earlier failure.
 void close_keeping_errno(int fd);
 

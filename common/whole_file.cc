@@ -197,7 +197,9 @@ bool replace_together(std::vector<Part>& parts, std::string_view record, const P
   std::size_t written = 0;
   for (; written < parts.size(); ++written) {
     const Part& p = parts[written];
-    if (p.content ? !write_temporary(p.path, p.temporary, p.content, policy) : !sync_written(p.temporary, policy)) break;
+    const bool whole_temporary =
+        p.content ? write_temporary(p.path, p.temporary, p.content, policy) : sync_written(p.temporary, policy);
+    if (!whole_temporary) break;
   }
   // The record says the temporaries are whole: it is written (and synced) after them.
   bool ok = written == parts.size();

@@ -16,17 +16,17 @@ constexpr char kHeaderPhone6[] = "! Rev.6";
 constexpr char kHeaderCity[] = "from The KILN of Tevisk";
 
 void put_numbers(const NodeEntry& entry, std::uint8_t* out) {
-  put_i16le(out + kNodeOffset, entry.node);
-  put_i16le(out + kNetOffset, entry.net);
-  put_i16le(out + kCostOffset, entry.cost);
-  put_i16le(out + kBaudOffset, entry.baud);
+  put_i16le(out + kSysNodeOffset, entry.node);
+  put_i16le(out + kSysNetOffset, entry.net);
+  put_i16le(out + kSysCostOffset, entry.cost);
+  put_i16le(out + kSysBaudOffset, entry.baud);
 }
 
 void get_numbers(const std::uint8_t* bytes, NodeEntry* entry) {
-  entry->node = get_i16le(bytes + kNodeOffset);
-  entry->net = get_i16le(bytes + kNetOffset);
-  entry->cost = get_i16le(bytes + kCostOffset);
-  entry->baud = get_i16le(bytes + kBaudOffset);
+  entry->node = get_i16le(bytes + kSysNodeOffset);
+  entry->net = get_i16le(bytes + kSysNetOffset);
+  entry->cost = get_i16le(bytes + kSysCostOffset);
+  entry->baud = get_i16le(bytes + kSysBaudOffset);
 }
 
 }  // namespace
@@ -48,18 +48,18 @@ void encode_sys_record(int revision, const NodeEntry& entry, std::uint8_t* out) 
   put_numbers(entry, out);
   if (revision == 6) {
     // The texts are at most two less than their widths, so the field's last byte stays 0.
-    std::memcpy(out + kNameOffset, entry.name.data(), kNameWidth6 - 1);
-    std::memcpy(out + kPhoneOffset6, entry.phone.data(), kPhoneWidth - 1);
-    std::memcpy(out + kCityOffset6, entry.city.data(), kCityWidth6 - 1);
-    put_i16le(out + kListedCostOffset6, entry.listed_cost);
-    put_i16le(out + kHubOffset6, entry.hub);
-    put_u16le(out + kFlagsOffset6, entry.flags);
+    std::memcpy(out + kSysNameOffset, entry.name.data(), kNameWidth6 - 1);
+    std::memcpy(out + kSysPhoneOffset6, entry.phone.data(), kPhoneWidth - 1);
+    std::memcpy(out + kSysCityOffset6, entry.city.data(), kCityWidth6 - 1);
+    put_i16le(out + kSysListedCostOffset6, entry.listed_cost);
+    put_i16le(out + kSysHubOffset6, entry.hub);
+    put_u16le(out + kSysFlagsOffset6, entry.flags);
     return;
   }
-  std::memcpy(out + kNameOffset, entry.name.data(), kNameWidth5 - 1);
-  std::memcpy(out + kPhoneOffset5, entry.phone.data(), kPhoneWidth - 1);
+  std::memcpy(out + kSysNameOffset, entry.name.data(), kNameWidth5 - 1);
+  std::memcpy(out + kSysPhoneOffset5, entry.phone.data(), kPhoneWidth - 1);
   // The whole city field: the password marks may fill it to its last byte.
-  std::memcpy(out + kCityOffset5, entry.city.data(), kCityWidth5);
+  std::memcpy(out + kSysCityOffset5, entry.city.data(), kCityWidth5);
 }
 
 void encode_idx_entry(const NodeEntry& entry, std::uint8_t* out) {
@@ -71,17 +71,17 @@ void decode_sys_record(int revision, const std::uint8_t* bytes, NodeEntry* entry
   *entry = NodeEntry{};
   get_numbers(bytes, entry);
   if (revision == 6) {
-    std::memcpy(entry->name.data(), bytes + kNameOffset, kNameWidth6);
-    std::memcpy(entry->phone.data(), bytes + kPhoneOffset6, kPhoneWidth);
-    std::memcpy(entry->city.data(), bytes + kCityOffset6, kCityWidth6);
-    entry->listed_cost = get_i16le(bytes + kListedCostOffset6);
-    entry->hub = get_i16le(bytes + kHubOffset6);
-    entry->flags = get_u16le(bytes + kFlagsOffset6);
+    std::memcpy(entry->name.data(), bytes + kSysNameOffset, kNameWidth6);
+    std::memcpy(entry->phone.data(), bytes + kSysPhoneOffset6, kPhoneWidth);
+    std::memcpy(entry->city.data(), bytes + kSysCityOffset6, kCityWidth6);
+    entry->listed_cost = get_i16le(bytes + kSysListedCostOffset6);
+    entry->hub = get_i16le(bytes + kSysHubOffset6);
+    entry->flags = get_u16le(bytes + kSysFlagsOffset6);
     return;
   }
-  std::memcpy(entry->name.data(), bytes + kNameOffset, kNameWidth5);
-  std::memcpy(entry->phone.data(), bytes + kPhoneOffset5, kPhoneWidth);
-  std::memcpy(entry->city.data(), bytes + kCityOffset5, kCityWidth5);
+  std::memcpy(entry->name.data(), bytes + kSysNameOffset, kNameWidth5);
+  std::memcpy(entry->phone.data(), bytes + kSysPhoneOffset5, kPhoneWidth);
+  std::memcpy(entry->city.data(), bytes + kSysCityOffset5, kCityWidth5);
 }
 
 void decode_idx_entry(const std::uint8_t* bytes, NodeEntry* entry) {

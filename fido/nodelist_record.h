@@ -31,24 +31,24 @@ constexpr std::size_t kSysRecordSize5 = 108;
 constexpr std::size_t kSysRecordSize6 = 128;
 constexpr std::size_t kIdxEntrySize = 4;
 
-constexpr std::size_t kNodeOffset = 0;
-constexpr std::size_t kNetOffset = 2;
-constexpr std::size_t kCostOffset = 4;
-constexpr std::size_t kBaudOffset = 6;
-constexpr std::size_t kNameOffset = 8;
+constexpr std::size_t kSysNodeOffset = 0;
+constexpr std::size_t kSysNetOffset = 2;
+constexpr std::size_t kSysCostOffset = 4;
+constexpr std::size_t kSysBaudOffset = 6;
+constexpr std::size_t kSysNameOffset = 8;
 
 constexpr std::size_t kNameWidth5 = 20;
-constexpr std::size_t kPhoneOffset5 = 28;
-constexpr std::size_t kCityOffset5 = 68;
+constexpr std::size_t kSysPhoneOffset5 = 28;
+constexpr std::size_t kSysCityOffset5 = 68;
 constexpr std::size_t kCityWidth5 = 40;
 
 constexpr std::size_t kNameWidth6 = 35;
-constexpr std::size_t kPhoneOffset6 = 43;
-constexpr std::size_t kCityOffset6 = 83;
+constexpr std::size_t kSysPhoneOffset6 = 43;
+constexpr std::size_t kSysCityOffset6 = 83;
 constexpr std::size_t kCityWidth6 = 30;
-constexpr std::size_t kListedCostOffset6 = 120;
-constexpr std::size_t kHubOffset6 = 122;
-constexpr std::size_t kFlagsOffset6 = 126;
+constexpr std::size_t kSysListedCostOffset6 = 120;
+constexpr std::size_t kSysHubOffset6 = 122;
+constexpr std::size_t kSysFlagsOffset6 = 126;
 
 constexpr std::size_t kPhoneWidth = 40;
 

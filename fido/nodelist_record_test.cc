@@ -89,13 +89,13 @@ TEST(NodelistRecord, DecodesFieldsFromTheirOffsetsAndKeepsTextsAsStored) {
   // A revision-6 record written by other software: texts without their zero byte, the
   // reserved bytes set.
   std::vector<std::uint8_t> sys(kSysRecordSize6, 0xee);
-  put_i16le(sys.data() + kNodeOffset, 20);
-  put_i16le(sys.data() + kNetOffset, 261);
-  put_i16le(sys.data() + kCostOffset, -1);
-  put_i16le(sys.data() + kBaudOffset, 9600);
-  put_i16le(sys.data() + kListedCostOffset6, 32767);
-  put_i16le(sys.data() + kHubOffset6, -32768);
-  put_u16le(sys.data() + kFlagsOffset6, NODE_CM | NODE_HOST);
+  put_i16le(sys.data() + kSysNodeOffset, 20);
+  put_i16le(sys.data() + kSysNetOffset, 261);
+  put_i16le(sys.data() + kSysCostOffset, -1);
+  put_i16le(sys.data() + kSysBaudOffset, 9600);
+  put_i16le(sys.data() + kSysListedCostOffset6, 32767);
+  put_i16le(sys.data() + kSysHubOffset6, -32768);
+  put_u16le(sys.data() + kSysFlagsOffset6, NODE_CM | NODE_HOST);
   NodeEntry e;
   decode_sys_record(6, sys.data(), &e);
   EXPECT_EQ(e.node, 20);

@@ -32,12 +32,12 @@ int message_number(std::string_view name) {
   return negative ? 0 : static_cast<int>(value);
 }
 
-Outbound outbound_verdict(const ParameterData& params, bool forward, const StoredHeader& h) {
-  if (!forward && !is_own_address(params, origin(h))) return Outbound::not_from_here;
-  if (destination(h).net == 0) return Outbound::local;
-  if (attributes(h) & kAttrSent) return Outbound::sent;
-  if (is_own_address(params, destination(h))) return Outbound::addressed_here;
-  return Outbound::selected;
+OutboundVerdict outbound_verdict(const ParameterData& params, bool forward, const StoredHeader& h) {
+  if (!forward && !is_own_address(params, origin(h))) return OutboundVerdict::not_from_here;
+  if (destination(h).net == 0) return OutboundVerdict::local;
+  if (attributes(h) & kAttrSent) return OutboundVerdict::sent;
+  if (is_own_address(params, destination(h))) return OutboundVerdict::addressed_here;
+  return OutboundVerdict::selected;
 }
 
 namespace {
@@ -48,13 +48,13 @@ bool is_own_full(const ParameterData& params, NodeAddress a, std::int16_t own_zo
 
 }  // namespace
 
-Outbound outbound_verdict(const ParameterData& params, bool forward, const StoredHeader& h, const MessageKludges& k,
-                          std::int16_t own_zone) {
-  if (!forward && !is_own_full(params, full_origin(h, k, own_zone), own_zone)) return Outbound::not_from_here;
-  if (destination(h).net == 0) return Outbound::local;
-  if (attributes(h) & kAttrSent) return Outbound::sent;
-  if (is_own_full(params, full_destination(h, k, own_zone), own_zone)) return Outbound::addressed_here;
-  return Outbound::selected;
+OutboundVerdict outbound_verdict(const ParameterData& params, bool forward, const StoredHeader& h,
+                                 const MessageKludges& k, std::int16_t own_zone) {
+  if (!forward && !is_own_full(params, full_origin(h, k, own_zone), own_zone)) return OutboundVerdict::not_from_here;
+  if (destination(h).net == 0) return OutboundVerdict::local;
+  if (attributes(h) & kAttrSent) return OutboundVerdict::sent;
+  if (is_own_full(params, full_destination(h, k, own_zone), own_zone)) return OutboundVerdict::addressed_here;
+  return OutboundVerdict::selected;
 }
 
 NodeAddress packet_destination(const ParameterData& params, const StoredHeader& h, const MessageKludges& k,
@@ -63,6 +63,13 @@ NodeAddress packet_destination(const ParameterData& params, const StoredHeader& 
   const NodeAddress boss{to.net, to.node, to.zone, 0};
   if (to.point != 0 && !is_own_full(params, boss, own_zone)) to = boss;
   return to;
+}
+
+MessageVerdict message_verdict(const ParameterData& params, bool forward, const StoredHeader& h,
+                               const MessageKludges& kludges, std::int16_t own_zone) {
+  if (own_zone == 0) return MessageVerdict{outbound_verdict(params, forward, h), destination(h)};
+  return MessageVerdict{outbound_verdict(params, forward, h, kludges, own_zone),
+                        packet_destination(params, h, kludges, own_zone)};
 }
 
 char message_flavour(char current, std::uint16_t attributes) {

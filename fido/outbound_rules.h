@@ -24,26 +24,37 @@ constexpr std::size_t kScanReadSize = 64 * 1024;
 
 // Whether the message scan selects a stored message, or why it passes it over (tested in
 // this order).
-enum class Outbound {
+enum class OutboundVerdict {
   selected,        // to leave this system
   not_from_here,   // forwarding is off and its origin is no own address
   local,           // its destination net is 0
   sent,            // it has the Sent bit
   addressed_here,  // its destination is an own address: it has arrived
 };
-Outbound outbound_verdict(const ParameterData& params, bool forward, const StoredHeader& h);
+OutboundVerdict outbound_verdict(const ParameterData& params, bool forward, const StoredHeader& h);
 
 // The same for a node whose own zone is known: the message's full addresses (its INTL, FMPT and
 // TOPT lines; the own zone where it has no INTL line) tell which are own. An address is own
 // when its zone is the own zone, its net and node one of the own addresses and it is no
 // point: mail for a point of this system leaves it, for the point.
-Outbound outbound_verdict(const ParameterData& params, bool forward, const StoredHeader& h, const MessageKludges& k,
-                          std::int16_t own_zone);
+OutboundVerdict outbound_verdict(const ParameterData& params, bool forward, const StoredHeader& h,
+                                 const MessageKludges& k, std::int16_t own_zone);
 
 // The node whose packet takes a selected message, for a node whose own zone is known: its full
 // destination; for a point of another node the point's boss, which forwards it to the point.
 NodeAddress packet_destination(const ParameterData& params, const StoredHeader& h, const MessageKludges& k,
                                std::int16_t own_zone);
+
+// The one verdict on a stored message: whether it leaves and, when it does, the node whose
+// packet takes it. While the own zone is not known (0) the header alone decides, and the
+// packet's node is its destination; once it is known the full addresses do (kludges: the
+// message's INTL, FMPT and TOPT lines; none where it has none).
+struct MessageVerdict {
+  OutboundVerdict verdict = OutboundVerdict::selected;
+  NodeAddress packet_node;
+};
+MessageVerdict message_verdict(const ParameterData& params, bool forward, const StoredHeader& h,
+                               const MessageKludges& kludges, std::int16_t own_zone);
 
 // The flavour a message goes in when the current flavour is current: the current one when it
 // fits (O for a message with neither Crash nor HoldForPickup, C with Crash, H with

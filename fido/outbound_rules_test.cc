@@ -14,17 +14,17 @@ TEST(OutboundRules, VerdictOfAStoredMessageInTheScanOrder) {
     NodeAddress orig, dest;
     std::uint16_t attributes;
     bool forward;
-    Outbound verdict;
+    OutboundVerdict verdict;
   };
   const Case cases[] = {
-      {{100, 5}, {200, 2}, 0, true, Outbound::selected},
-      {{300, 3}, {200, 2}, 0, true, Outbound::selected},
-      {{300, 3}, {200, 2}, 0, false, Outbound::not_from_here},
-      {{300, 3}, {0, 2}, kAttrSent, false, Outbound::not_from_here},  // the first test wins
-      {{100, 5}, {0, 2}, kAttrSent, true, Outbound::local},
-      {{100, 5}, {-1, 2}, 0, true, Outbound::selected},
-      {{100, 5}, {200, 2}, kAttrSent, true, Outbound::sent},
-      {{200, 2}, {100, 6}, 0, true, Outbound::addressed_here},
+      {{100, 5}, {200, 2}, 0, true, OutboundVerdict::selected},
+      {{300, 3}, {200, 2}, 0, true, OutboundVerdict::selected},
+      {{300, 3}, {200, 2}, 0, false, OutboundVerdict::not_from_here},
+      {{300, 3}, {0, 2}, kAttrSent, false, OutboundVerdict::not_from_here},  // the first test wins
+      {{100, 5}, {0, 2}, kAttrSent, true, OutboundVerdict::local},
+      {{100, 5}, {-1, 2}, 0, true, OutboundVerdict::selected},
+      {{100, 5}, {200, 2}, kAttrSent, true, OutboundVerdict::sent},
+      {{200, 2}, {100, 6}, 0, true, OutboundVerdict::addressed_here},
   };
   for (const Case& c : cases) {
     const StoredHeader h = make_stored_header({"a", "b", "s", "d", c.orig, c.dest, c.attributes, false});
@@ -44,34 +44,34 @@ TEST(OutboundRules, WithTheOwnZoneKnownTheFullAddressesDecide) {
     NodeAddress orig, dest;  // the header's
     const char* kludges;
     bool forward;
-    Outbound verdict;
+    OutboundVerdict verdict;
     NodeAddress packed_for;
   };
   const Case cases[] = {
       // No kludge lines: the own zone, as without it.
-      {{261, 220}, {261, 1}, "", true, Outbound::selected, {261, 1, 1, 0}},
-      {{261, 1}, {261, 220}, "", true, Outbound::addressed_here, {}},
+      {{261, 220}, {261, 1}, "", true, OutboundVerdict::selected, {261, 1, 1, 0}},
+      {{261, 1}, {261, 220}, "", true, OutboundVerdict::addressed_here, {}},
       // Another zone: 2:261/220 is not this system.
-      {{261, 1}, {261, 220}, "\x01INTL 2:261/220 2:261/1\r", true, Outbound::selected, {261, 220, 2, 0}},
-      {{261, 220}, {5020, 999}, "\x01INTL 2:5020/999 1:261/220\r", false, Outbound::selected, {5020, 999, 2, 0}},
-      {{261, 220}, {5020, 999}, "\x01INTL 1:5020/999 1:261/220\r", true, Outbound::selected, {5020, 999, 1, 0}},
+      {{261, 1}, {261, 220}, "\x01INTL 2:261/220 2:261/1\r", true, OutboundVerdict::selected, {261, 220, 2, 0}},
+      {{261, 220}, {5020, 999}, "\x01INTL 2:5020/999 1:261/220\r", false, OutboundVerdict::selected, {5020, 999, 2, 0}},
+      {{261, 220}, {5020, 999}, "\x01INTL 1:5020/999 1:261/220\r", true, OutboundVerdict::selected, {5020, 999, 1, 0}},
       // Written at an own address of another zone, or by a point: not from here.
-      {{261, 220}, {5020, 999}, "\x01INTL 2:5020/999 2:261/220\r", false, Outbound::not_from_here, {}},
-      {{261, 220}, {261, 1}, "\x01" "FMPT 4\r", false, Outbound::not_from_here, {}},
+      {{261, 220}, {5020, 999}, "\x01INTL 2:5020/999 2:261/220\r", false, OutboundVerdict::not_from_here, {}},
+      {{261, 220}, {261, 1}, "\x01" "FMPT 4\r", false, OutboundVerdict::not_from_here, {}},
       // A point of this system: it leaves, for the point's directory.
-      {{261, 1}, {261, 220}, "\x01TOPT 3\r", true, Outbound::selected, {261, 220, 1, 3}},
-      {{261, 1}, {261, 220}, "\x01INTL 1:261/220 1:261/1\r\x01TOPT 3\r", true, Outbound::selected, {261, 220, 1, 3}},
+      {{261, 1}, {261, 220}, "\x01TOPT 3\r", true, OutboundVerdict::selected, {261, 220, 1, 3}},
+      {{261, 1}, {261, 220}, "\x01INTL 1:261/220 1:261/1\r\x01TOPT 3\r", true, OutboundVerdict::selected, {261, 220, 1, 3}},
       // A point of another node goes to its boss.
-      {{261, 220}, {5020, 999}, "\x01INTL 2:5020/999 1:261/220\r\x01TOPT 12\r", true, Outbound::selected,
+      {{261, 220}, {5020, 999}, "\x01INTL 2:5020/999 1:261/220\r\x01TOPT 12\r", true, OutboundVerdict::selected,
        {5020, 999, 2, 0}},
-      {{261, 220}, {261, 1}, "\x01TOPT 12\r", true, Outbound::selected, {261, 1, 1, 0}},
+      {{261, 220}, {261, 1}, "\x01TOPT 12\r", true, OutboundVerdict::selected, {261, 1, 1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kludges);
     const StoredHeader h = make_stored_header({"a", "b", "s", "d", c.orig, c.dest, 0, false});
     const MessageKludges k = read_kludges(c.kludges);
     EXPECT_EQ(outbound_verdict(params, c.forward, h, k, 1), c.verdict);
-    if (c.verdict == Outbound::selected) {
+    if (c.verdict == OutboundVerdict::selected) {
       EXPECT_EQ(packet_destination(params, h, k, 1), c.packed_for);
     }
   }

@@ -63,6 +63,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_io.h"
 #include "fido/node_address.h"
 #include "fido/stored_message.h"
 
@@ -181,8 +182,8 @@ inline bool packet_is_open(const PacketFile& p) { return p.fd >= 0; }
 // without walking it; any change to the file makes it walked as usual.
 struct PacketEnd {
   std::string path;
-  std::uint64_t device = 0, inode = 0;
-  std::int64_t size = 0, changed_ns = 0;
+  io::FileIdentity file;
+  std::int64_t changed_ns = 0;
   std::int64_t marker = 0;
 };
 

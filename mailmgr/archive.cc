@@ -22,6 +22,7 @@
 #include "fido/holding_names.h"
 #include "mailmgr/bundle_records.h"
 #include "mailmgr/busy_flags.h"
+#include "mailmgr/claims.h"
 #include "mailmgr/merge_records.h"
 #include "mailmgr/merges.h"
 #include "mailmgr/node_patterns.h"
@@ -160,7 +161,8 @@ bool archive_holds(const std::vector<fido::ArchiveMember>& members, const Bundle
 }
 
 bool put_back_bundle(ZarvState& state, const std::string& bundle_path, NodeAddress node) {
-  const std::string packet = fido::normal_packet_name(node_directory(state, node), files_address(node));
+  const fido::NodePlace place = node_place(state, node);
+  const std::string packet = fido::normal_packet_name(place.directory, place.files);
   const InnerClaim flag = claim_inner(state, node);
   if (!flag.ok) {
     // The mailer works on the node now: the bundle waits for the next run.
@@ -250,7 +252,7 @@ void bundle_packets(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
   const std::string& holding = state.settings.holding_area;
   // An entry of another zone takes the packets of that zone's outbound; the bundle packets
   // and the archive stay in the holding area.
-  const Outbound where = zone_outbound_of(state, entry.zone);
+  const fido::OutboundDirectory where = zone_outbound_of(state, entry.zone);
   const NodeAddress own = state.params.primary;
   if (entry.node == OTHERS) entry.net = OTHERS;
   if (entry.net == ALL || entry.net == OURNET) entry.node = ALL;
@@ -304,14 +306,14 @@ namespace {
 struct Archiving {
   ZarvState& state;
   const Bundle& bundle;
-  std::vector<BundleMember> members;
-  std::string archive;  // the archive's path, as on disk
-  ArchiveBefore before;
-  fido::ArchiveListing old_listing;  // the archive's members before
-  std::string work;                  // the work directory
-  std::string copy;                  // the archive's copy in it
-  std::string record_path;           // the bundle record's path
-  BundleRecord record;               // what it says
+  std::vector<BundleMember> members{};
+  std::string archive{};  // the archive's path, as on disk
+  ArchiveIdentity before{};
+  fido::ArchiveListing old_listing{};  // the archive's members before
+  std::string work{};                // the work directory
+  std::string copy{};                // the archive's copy in it
+  std::string record_path{};         // the bundle record's path
+  BundleRecord record{};             // what it says
 };
 
 // Puts back every bundle packet of the list. False when one stays where it is (its record
@@ -363,7 +365,7 @@ bool prepare_work(Archiving& a) {
   }
   a.copy = a.work + a.archive.substr(dos::last_component(a.archive));
   ::unlink(a.copy.c_str());
-  if (a.before.exists && a.before.size > 0 && !copy_archive(a.archive, a.copy)) {
+  if (a.before.exists && a.before.file.size > 0 && !copy_archive(a.archive, a.copy)) {
     error_line(("Can't copy " + a.archive).c_str());
     return false;
   }
@@ -439,7 +441,7 @@ bool check_copy(const Archiving& a, std::vector<bool>* taken, std::string* why) 
     *why = now.detail.empty() ? "it cannot be read" : now.detail;
     return false;
   }
-  if (file_size(a.copy) <= a.before.size) {
+  if (file_size(a.copy) <= a.before.file.size) {
     *why = "it did not grow";
     return false;
   }
@@ -561,7 +563,7 @@ bool archive_with_record(Archiving& a) {
 
 void archive_bundle(ZarvState& state, Bundle& bundle) {
   const std::string& holding = state.settings.holding_area;
-  Archiving a{state, bundle, std::move(bundle.members), {}, {}, {}, {}, {}, bundle.record, {}};
+  Archiving a{.state = state, .bundle = bundle, .members = std::move(bundle.members), .record_path = bundle.record};
   bundle.members.clear();
   bundle.list.clear();
   bundle.record.clear();
@@ -583,7 +585,7 @@ void archive_bundle(ZarvState& state, Bundle& bundle) {
   a.before = archive_now(a.archive);
   bool ready = true;
   bool settled = true;
-  if (a.before.exists && a.before.size > 0) {
+  if (a.before.exists && a.before.file.size > 0) {
     a.old_listing = fido::list_archive_members(a.archive);
     if (a.old_listing.result != fido::ArchiveRead::ok) {
       con_printf("\r\nCan't add to `%s': %s\r\n", a.archive.c_str(), a.old_listing.detail.c_str());

@@ -28,6 +28,7 @@
 #include "fido/archive_members.h"
 #include "fido/holding_names.h"
 #include "fido/node_address.h"
+#include "mailmgr/bundle_records.h"
 #include "mailmgr/route_file.h"
 
 namespace zarv {
@@ -41,14 +42,6 @@ fido::BundleClock read_local_clock();
 
 // The bundle list holds at most this many characters: six names with their blanks.
 constexpr std::size_t kBundleListMax = 90;
-
-// A bundle packet and the node whose normal packet it was.
-struct BundleMember {
-  std::string name;  // "HHMMSSCC.PKT" in the holding area
-  fido::NodeAddress node;
-  std::int64_t size = 0;
-  bool taken = false;  // the archive's checked copy holds it
-};
 
 // The packets gathered for one archive target.
 struct Bundle {

@@ -8,6 +8,7 @@
 #include "common/dosfs.h"
 #include "fido/holding_names.h"
 #include "mailmgr/archive.h"
+#include "mailmgr/claims.h"
 #include "mailmgr/node_patterns.h"
 #include "mailmgr/outbounds.h"
 #include "mailmgr/zarv_state.h"
@@ -36,17 +37,12 @@ void add_entry(ZarvState& state, Bundle& bundle, NodeSpec& entry) {
 void archive_to_target(ZarvState& state, RouteLine& line, ArchiveTarget& target, char flavour) {
   next_entry(line);
   if (!target.set) {
-    const NodeSpec& first = line.entry;
-    // The target is a single node: "ournet" names many nodes as well.
-    if (first.net == ALL || first.net == OTHERS || first.net == OURNET || first.node == ALL || first.node == OTHERS) {
-      con_printf("ERR: can't use `ALL' or `OTHERS' in POLL , line %d\r\n", line.number);
-      carried_on(state);
-      return;
-    }
-    if (!is_number(first.net) || !is_number(first.node)) return;
-    if (!own_zone_target(state, first.zone, line.number)) return;
+    // The target is a single node (its wrong use is told in the words "poll" tells it in).
+    NodeAddress node;
+    if (!one_node(state, line.entry, "POLL", line.number, &node)) return;
+    if (!own_zone_target(state, node.zone, line.number)) return;
     target.set = true;
-    target.address = NodeAddress{static_cast<std::int16_t>(first.net), static_cast<std::int16_t>(first.node), first.zone};
+    target.address = node;
   }
   // While the mailer works on the target, its archive and attach list are not changed: the
   // line's packets stay where they are for the next run.
@@ -69,7 +65,7 @@ void archive_each_node(ZarvState& state, RouteLine& line, char flavour) {
     const NodeSpec entry = line.entry;
     const std::string stem = entry_stem(entry, line.own.net);
     if (stem.empty() || !own_zone_target(state, entry.zone, line.number)) continue;
-    const Outbound where = zone_outbound_of(state, entry.zone);
+    const fido::OutboundDirectory where = zone_outbound_of(state, entry.zone);
     const std::string& holding = where.path;
     // One search: each name found is handled once, so a packet that cannot be moved out is
     // not met again and the command comes to an end.

@@ -1,4 +1,4 @@
-// Records of mail archives in progress, and the recovery of a stopped run's archives.
+// The records of mail archives in progress: their text, written whole and read back.
 #include "mailmgr/bundle_records.h"
 
 #include <fcntl.h>
@@ -10,18 +10,14 @@
 #include <sstream>
 
 #include "common/ascii.h"
-#include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
 #include "common/whole_file.h"
-#include "fido/archive_members.h"
 #include "fido/holding_names.h"
-#include "mailmgr/busy_flags.h"
 
 namespace zarv {
 namespace {
 
-constexpr char kRecordExtension[] = "BND";
 constexpr std::size_t kRecordMax = 4096;  // six members and their lines fit many times over
 constexpr int kHundredthsValues = 256;
 
@@ -62,8 +58,8 @@ std::string record_text(const BundleRecord& r) {
   if (!r.archive.empty()) {
     text += "A " + r.archive + "\n";
     if (r.before.exists) {
-      text += "W " + std::to_string(r.before.device) + " " + std::to_string(r.before.inode) + " " +
-              std::to_string(r.before.size) + "\n";
+      const io::FileIdentity& was = r.before.file;
+      text += "W " + std::to_string(was.device) + " " + std::to_string(was.inode) + " " + std::to_string(was.size) + "\n";
     } else {
       text += "W - - 0\n";
     }
@@ -76,20 +72,19 @@ constexpr whole::Policy kRecordPolicy{whole::Durability::synced, whole::ModeFrom
 
 }  // namespace
 
-ArchiveBefore archive_now(const std::string& path) {
-  ArchiveBefore now;
+ArchiveIdentity archive_now(const std::string& path) {
+  ArchiveIdentity now;
   struct stat st;
   if (stat(dos::resolve(path).c_str(), &st) != 0) return now;
   now.exists = true;
-  now.device = static_cast<std::uint64_t>(st.st_dev);
-  now.inode = static_cast<std::uint64_t>(st.st_ino);
-  now.size = static_cast<std::int64_t>(st.st_size);
+  now.file = io::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                              static_cast<std::int64_t>(st.st_size)};
   return now;
 }
 
-bool archive_replaced(const ArchiveBefore& before, const ArchiveBefore& now) {
+bool archive_replaced(const ArchiveIdentity& before, const ArchiveIdentity& now) {
   if (!now.exists) return false;
-  return !before.exists || before.device != now.device || before.inode != now.inode;
+  return !before.exists || before.file.device != now.file.device || before.file.inode != now.file.inode;
 }
 
 bool write_bundle_record(const std::string& holding, fido::BundleClock clock, const BundleRecord& record,
@@ -140,7 +135,7 @@ bool read_bundle_record(const std::string& path, BundleRecord* record) {
         std::istringstream device_word(word);
         long long device = 0;
         before = read_number(device_word, &device) && read_number(in, &inode) && read_number(in, &size);
-        r.before = ArchiveBefore{true, static_cast<std::uint64_t>(device), static_cast<std::uint64_t>(inode), size};
+        r.before = ArchiveIdentity{true, {static_cast<std::uint64_t>(device), static_cast<std::uint64_t>(inode), size}};
       }
     } else if (key == "T") {
       std::string flavour;
@@ -180,84 +175,6 @@ bool read_bundle_record(const std::string& path, BundleRecord* record) {
   if (!target || !end || archive != before) return false;
   *record = std::move(r);
   return true;
-}
-
-namespace {
-
-// Finishes or undoes the archive of one record. False when the record stays for the next run.
-bool recover_record(ZarvState& state, const BundleRecord& r) {
-  const std::string& holding = state.settings.holding_area;
-  const std::string archive = dos::resolve(holding + r.archive);
-  std::vector<bool> present(r.members.size(), false);
-  bool any = false;
-  for (std::size_t i = 0; i < r.members.size(); ++i) {
-    present[i] = dos::exists(holding + r.members[i].name);
-    any = any || present[i];
-  }
-  if (!any) return true;  // the stopped run had dealt with every bundle packet
-  const InnerClaim flag = claim_inner(state, r.target);
-  if (!flag.ok) return false;
-  std::vector<bool> taken(r.members.size(), false);
-  bool in_archive = false;
-  const ArchiveBefore now = archive_now(archive);
-  if (!r.archive.empty() && archive_replaced(r.before, now)) {
-    // The checked copy is in the archive's place: the bundle packets it holds go once it is
-    // listed. An archive found empty was sent and truncated by the mailer already.
-    for (std::size_t i = 0; i < r.members.size(); ++i) {
-      taken[i] = present[i] && r.members[i].taken;
-      in_archive = in_archive || taken[i];
-    }
-  }
-  bool settled = true;
-  if (in_archive) {
-    con_printf("\rFinishing the archive %s left by a stopped run\r\n", archive.c_str());
-    if (now.size > 0) settled = list_archive(state, r.target, r.flavour, archive);
-    // The archive and its list on disk before the bundle packets go.
-    if (settled && !whole::sync_file_system(holding)) {
-      error_line(("Can't sync " + holding).c_str());
-      carried_on(state);
-      settled = false;
-    }
-  }
-  for (std::size_t i = 0; i < r.members.size(); ++i) {
-    const std::string bundle = holding + r.members[i].name;
-    if (!present[i]) continue;
-    if (taken[i]) {
-      if (settled && !dos::remove_file(bundle)) {
-        error_line(("Can't delete " + bundle).c_str());
-        carried_on(state);
-        settled = false;
-      }
-    } else {
-      con_printf("\rPutting back %s left by a stopped run\r\n", bundle.c_str());
-      settled = put_back_bundle(state, bundle, r.members[i].node) && settled;
-    }
-  }
-  release_inner(state, r.target, flag);
-  return settled;
-}
-
-// Empties the archiver's work directory of what a stopped run left there, and removes it.
-void clear_work_directory(const std::string& holding) {
-  const std::string work = fido::archive_work_directory(holding);
-  if (!dos::is_directory(work)) return;
-  for (const std::string& name : dos::find_files(work + "*.*")) dos::remove_file(work + name);
-  ::rmdir(dos::resolve(work).c_str());
-}
-
-}  // namespace
-
-void recover_bundles(ZarvState& state) {
-  const std::string& holding = state.settings.holding_area;
-  clear_work_directory(holding);
-  for (const std::string& name : dos::find_files(holding + "*." + kRecordExtension)) {
-    if (!fido::is_bundle_record_name(name)) continue;
-    const std::string path = holding + name;
-    BundleRecord record;
-    // A record that cannot be read was not written whole: it never named a bundle packet.
-    if (read_bundle_record(path, &record) && !recover_record(state, record)) continue;
-    dos::remove_file(path);
-  }
 }
 
 }  // namespace zarv

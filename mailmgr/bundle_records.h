@@ -1,4 +1,4 @@
-// Records of mail archives in progress: a record "HHMMSSCC.BND" in the holding area (named
+// The records of mail archives in progress, and their text: a record "HHMMSSCC.BND" in the holding area (named
 // from the clock) names every bundle packet before the packet is given that name, and, before
 // the archiver is given them, which archive they go into and what that archive was. So the
 // next run can tell whether a stopped run put the new archive in its place, and finish (list
@@ -22,32 +22,39 @@
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
+#include "fido/holding_names.h"
 #include "fido/node_address.h"
-#include "mailmgr/archive.h"
-#include "mailmgr/zarv_state.h"
 
 namespace zarv {
 
-// What an archive was before a bundle went into it.
-struct ArchiveBefore {
-  bool exists = false;
-  std::uint64_t device = 0, inode = 0;
+// A bundle packet and the node whose normal packet it was.
+struct BundleMember {
+  std::string name;  // "HHMMSSCC.PKT" in the holding area
+  fido::NodeAddress node;
   std::int64_t size = 0;
+  bool taken = false;  // the archive's checked copy holds it
+};
+
+// A mail archive as it is at one moment: whether it exists, and which file it is.
+struct ArchiveIdentity {
+  bool exists = false;
+  io::FileIdentity file;
 };
 
 struct BundleRecord {
   std::string archive;  // bare name in the holding area; empty while packets are set aside
-  ArchiveBefore before;
+  ArchiveIdentity before;  // the archive before the bundle went into it
   fido::NodeAddress target;
   char flavour = 'D';
   std::vector<BundleMember> members;
 };
 
 // What the archive (a path) is now.
-ArchiveBefore archive_now(const std::string& path);
+ArchiveIdentity archive_now(const std::string& path);
 
 // True when the archive is not the file it was: the checked copy was put in its place.
-bool archive_replaced(const ArchiveBefore& before, const ArchiveBefore& now);
+bool archive_replaced(const ArchiveIdentity& before, const ArchiveIdentity& now);
 
 // Writes the record whole: over the one at *path, or where *path is empty under a new name
 // in the holding area from the clock (the hundredths bumped while the name is taken), set in
@@ -57,12 +64,5 @@ bool write_bundle_record(const std::string& holding, fido::BundleClock clock, co
 
 // Reads a record. False for one that is not whole or not understood.
 bool read_bundle_record(const std::string& path, BundleRecord* record);
-
-// Finishes or undoes every archive a stopped run left in the holding area: the work
-// directory is emptied; where a record's archive was replaced, the archive is listed (unless
-// the mailer has sent and truncated it) and the bundle packets the record marks as held are
-// removed; every other bundle packet a record names goes back as its node's normal packet. A target or node whose busy flag another program holds is
-// left for the next run. Comes after recover_merges.
-void recover_bundles(ZarvState& state);
 
 }  // namespace zarv

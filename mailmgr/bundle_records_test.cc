@@ -17,16 +17,16 @@ BundleRecord archiving_record() {
   r.members = {BundleMember{"0A141E00.PKT", {100, 1}, 60, true},
                BundleMember{"0A141E01.PKT", {-1, -32768, 2}, 123456, false}};  // from zone 2's outbound
   r.archive = "fe660004.MO1";
-  r.before = ArchiveBefore{true, 2049, 98765, 4321};
+  r.before = ArchiveIdentity{true, {2049, 98765, 4321}};
   return r;
 }
 
 void expect_same(const BundleRecord& a, const BundleRecord& b) {
   EXPECT_EQ(a.archive, b.archive);
   EXPECT_EQ(a.before.exists, b.before.exists);
-  EXPECT_EQ(a.before.device, b.before.device);
-  EXPECT_EQ(a.before.inode, b.before.inode);
-  EXPECT_EQ(a.before.size, b.before.size);
+  EXPECT_EQ(a.before.file.device, b.before.file.device);
+  EXPECT_EQ(a.before.file.inode, b.before.file.inode);
+  EXPECT_EQ(a.before.file.size, b.before.file.size);
   EXPECT_EQ(a.target.net, b.target.net);
   EXPECT_EQ(a.target.node, b.target.node);
   EXPECT_EQ(a.flavour, b.flavour);
@@ -46,10 +46,10 @@ TEST(BundleRecords, WrittenWholeAndReadBackAtEveryStage) {
   const std::string holding = d.path + "/";
   BundleRecord setting_aside = archiving_record();
   setting_aside.archive.clear();
-  setting_aside.before = ArchiveBefore{};
+  setting_aside.before = ArchiveIdentity{};
   for (BundleMember& m : setting_aside.members) m.taken = false;
   BundleRecord no_archive_before = archiving_record();
-  no_archive_before.before = ArchiveBefore{};
+  no_archive_before.before = ArchiveIdentity{};
   for (const BundleRecord& r : {setting_aside, no_archive_before, archiving_record()}) {
     std::string path;
     ASSERT_TRUE(write_bundle_record(holding, fido::BundleClock{10, 20, 30, 0}, r, &path));
@@ -101,13 +101,13 @@ TEST(BundleRecords, ARecordCutShortOrChangedIsNotRead) {
 }
 
 TEST(BundleRecords, AnArchiveIsReplacedWhenItIsAnotherFile) {
-  const ArchiveBefore none;
-  const ArchiveBefore was{true, 1, 10, 100};
+  const ArchiveIdentity none;
+  const ArchiveIdentity was{true, {1, 10, 100}};
   EXPECT_FALSE(archive_replaced(none, none));
   EXPECT_TRUE(archive_replaced(none, was));
-  EXPECT_FALSE(archive_replaced(was, ArchiveBefore{true, 1, 10, 0}));  // truncated by the mailer
-  EXPECT_TRUE(archive_replaced(was, ArchiveBefore{true, 1, 11, 100}));
-  EXPECT_TRUE(archive_replaced(was, ArchiveBefore{true, 2, 10, 100}));
+  EXPECT_FALSE(archive_replaced(was, ArchiveIdentity{true, {1, 10, 0}}));  // truncated by the mailer
+  EXPECT_TRUE(archive_replaced(was, ArchiveIdentity{true, {1, 11, 100}}));
+  EXPECT_TRUE(archive_replaced(was, ArchiveIdentity{true, {2, 10, 100}}));
   EXPECT_FALSE(archive_replaced(was, none));
 }
 

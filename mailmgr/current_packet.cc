@@ -37,9 +37,8 @@ constexpr std::size_t kRememberedPackets = 4;
 bool file_state(int fd, PacketEnd* end) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
-  end->device = static_cast<std::uint64_t>(st.st_dev);
-  end->inode = static_cast<std::uint64_t>(st.st_ino);
-  end->size = static_cast<std::int64_t>(st.st_size);
+  end->file = io::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                               static_cast<std::int64_t>(st.st_size)};
   end->changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return true;
 }
@@ -50,8 +49,7 @@ bool continue_known_packet(const ZarvState& state, PacketFile& p) {
   PacketEnd now;
   if (!file_state(p.fd, &now)) return false;
   for (const PacketEnd& known : state.closed_packets) {
-    if (known.path == p.path && known.device == now.device && known.inode == now.inode && known.size == now.size &&
-        known.changed_ns == now.changed_ns) {
+    if (known.path == p.path && known.file == now.file && known.changed_ns == now.changed_ns) {
       p.marker = p.cursor = known.marker;
       return true;
     }
@@ -65,7 +63,7 @@ void remember_packet(ZarvState& state, const PacketFile& p) {
   end.marker = p.marker;
   std::vector<PacketEnd>& closed = state.closed_packets;
   std::erase_if(closed, [&](const PacketEnd& known) { return known.path == p.path; });
-  if (!file_state(p.fd, &end) || end.size != p.marker + static_cast<std::int64_t>(fido::kEndMarkerSize)) return;
+  if (!file_state(p.fd, &end) || end.file.size != p.marker + static_cast<std::int64_t>(fido::kEndMarkerSize)) return;
   if (closed.size() == kRememberedPackets) closed.erase(closed.begin());
   closed.push_back(end);
 }
@@ -151,7 +149,8 @@ PacketOpened open_node_packet(ZarvState& state, NodePacket& packet, char flavour
                               PacketCopy copy) {
   packet = NodePacket{};
   PacketFile& p = packet.file;
-  p.path = fido::packet_name(node_directory(state, destination), files_address(destination), flavour);
+  const fido::NodePlace place = node_place(state, destination);
+  p.path = fido::packet_name(place.directory, place.files, flavour);
   p.address = destination;
   p.flavour = flavour;
   if (dos::listed(p.path)) {
@@ -257,7 +256,8 @@ bool close_node_packet(NodePacket& packet, std::vector<int>* fds) {
 bool open_packet(ZarvState& state, char flavour, NodeAddress destination) {
   close_packet(state);
   // The outbound of another zone and a point directory are made when first needed.
-  if (!make_node_directory(state, destination)) cannot_make(state, node_directory(state, destination));
+  const fido::NodePlace place = node_place(state, destination);
+  if (!make_node_directory(state, place)) cannot_make(state, place.directory);
   NodePacket& packet = state.packet;
   const PacketOpened opened = open_node_packet(state, packet, flavour, destination);
   // A new packet gets its name at once: route commands append to it under its own name.

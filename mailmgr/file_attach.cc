@@ -36,8 +36,8 @@ bool add_lines(int fd, const std::string& path, const std::string& lines, std::i
 bool attach_files(ZarvState& state, DestinationLists& lists, std::string_view subject, char flavour,
                   fido::NodeAddress destination, std::string* to_send) {
   if (lists.attach_fd < 0) {
-    lists.attach_path =
-        fido::attach_list_name(node_directory(state, destination), files_address(destination), fido::attach_letter(flavour));
+    const fido::NodePlace place = node_place(state, destination);
+    lists.attach_path = fido::attach_list_name(place.directory, place.files, fido::attach_letter(flavour));
   }
   if (!open_destination_list(&lists.attach_fd, lists.attach_path)) return false;
   to_send->clear();
@@ -72,7 +72,8 @@ void undo_attach_lines(DestinationLists& lists) {
 bool write_request_lines(const ZarvState& state, DestinationLists& lists, std::string_view subject,
                          fido::NodeAddress destination) {
   if (lists.request_fd < 0) {
-    lists.request_path = fido::request_list_name(node_directory(state, destination), files_address(destination));
+    const fido::NodePlace place = node_place(state, destination);
+    lists.request_path = fido::request_list_name(place.directory, place.files);
   }
   if (!open_destination_list(&lists.request_fd, lists.request_path)) return false;
   std::string lines;

@@ -22,8 +22,9 @@ struct DestinationLists {
 
 // Adds the attach-list lines for the subject's words (opening the destination's attach list
 // of the flavour when it is not open) and gives the subject to send. A word that matches
-// no file is reported on the console and counts as a failure the run carries on past. False when the attach list cannot be opened or
-// written: the failure is reported and the list keeps no line of this subject.
+// no file is reported on the console and counts as a failure the run carries on past. False
+// when the attach list cannot be opened or written: the failure is reported and the list
+// keeps no line of this subject.
 bool attach_files(ZarvState& state, DestinationLists& lists, std::string_view subject, char flavour,
                   fido::NodeAddress destination, std::string* to_send);
 

@@ -17,6 +17,7 @@
 #include "fido/node_address.h"
 #include "fido/outbound_rules.h"
 #include "mailmgr/busy_flags.h"
+#include "mailmgr/claims.h"
 #include "mailmgr/merges.h"
 
 namespace zarv {
@@ -85,36 +86,33 @@ namespace {
 
 // Renames or merges one file of a node whose busy flag the run holds.
 bool change_claimed_file(ZarvState& state, const std::string& holding, const std::string& name,
-                         fido::NodeAddress address, const std::string& ext, bool announce, ChangeTarget target,
+                         fido::NodeAddress address, const std::string& ext, Announce announce, ChangeTarget target,
                          std::string* renamed) {
-  if (!announce) {
+  if (announce == Announce::each_file) {
     if (target == ChangeTarget::restore) {
       con_printf("\rSEND TO %s", shown_address(state, address).c_str());
     } else {
       con_printf("\r%s %s", change_word(target), shown_address(state, address).c_str());
     }
   }
-  std::string new_name = name.substr(0, fido::kAddressDigits + 1) + ext;
-  std::string old_path = holding + name;
-  std::string new_path = holding + new_name;
-  if (!dos::exists(new_path)) {
-    if (!dos::rename_file(old_path, new_path)) {
-      con_printf("\r\nCan't rename '%s' to '%s'\r\n", old_path.c_str(), new_path.c_str());
-      carried_on(state);
-      return false;
-    }
-    *renamed = new_name;
-    return true;
-  }
+  const std::string new_name = name.substr(0, fido::kAddressDigits + 1) + ext;
   renamed->clear();
-  if (ascii::upper(ext[2]) == 'O') return merge_attach_lists(state, old_path, new_path);
-  return merge_packets(state, old_path, new_path);
+  switch (rename_or_merge(state, holding + name, holding + new_name, RenameFailure::carries_on)) {
+    case Moved::renamed:
+      *renamed = new_name;
+      return true;
+    case Moved::merged:
+      return true;
+    case Moved::failed:
+      break;
+  }
+  return false;
 }
 
 }  // namespace
 
-bool change_file_flavour(ZarvState& state, const Outbound& where, const std::string& name, ChangeTarget target,
-                         bool announce, std::string* renamed) {
+bool change_file_flavour(ZarvState& state, const fido::OutboundDirectory& where, const std::string& name,
+                         ChangeTarget target, Announce announce, std::string* renamed) {
   fido::NodeAddress named;
   std::string_view extension;
   std::string ext;
@@ -126,19 +124,19 @@ bool change_file_flavour(ZarvState& state, const Outbound& where, const std::str
   return changed;
 }
 
-bool change_file_flavour(ZarvState& state, const std::string& name, ChangeTarget target, bool announce,
+bool change_file_flavour(ZarvState& state, const std::string& name, ChangeTarget target, Announce announce,
                          std::string* renamed) {
   return change_file_flavour(state, zone_outbound_of(state, 0), name, target, announce, renamed);
 }
 
-void change_flavour(ZarvState& state, std::string_view pattern, ChangeTarget target, bool announce) {
-  if (announce) con_write("\r\nNormalizing ...\r\n");
+void change_flavour(ZarvState& state, std::string_view pattern, ChangeTarget target, Announce announce) {
+  if (announce == Announce::normalizing) con_write("\r\nNormalizing ...\r\n");
   change_flavour(state, zone_outbound_of(state, 0), pattern, target, announce);
-  if (announce) con_write("\rNormalizing completed\r\n");
+  if (announce == Announce::normalizing) con_write("\rNormalizing completed\r\n");
 }
 
-void change_flavour(ZarvState& state, const Outbound& where, std::string_view pattern, ChangeTarget target,
-                    bool announce) {
+void change_flavour(ZarvState& state, const fido::OutboundDirectory& where, std::string_view pattern,
+                    ChangeTarget target, Announce announce) {
   const std::string& holding = where.path;
   std::set<SortedName> matching;
   for (std::string& name : dos::find_files(holding + std::string(pattern))) {

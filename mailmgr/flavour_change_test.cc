@@ -44,7 +44,7 @@ void change_flavour_by_search(const std::string& holding, const std::string& pat
     bool progress = false;
     for (const std::string& name : batch) {
       std::string renamed;
-      progress |= change_file_flavour(state_in(holding), name, flavour, false, &renamed);
+      progress |= change_file_flavour(state_in(holding), name, flavour, Announce::each_file, &renamed);
     }
     if (batch.size() < 256) return;
     if (!progress) set_aside.insert(batch.begin(), batch.end());
@@ -88,7 +88,8 @@ TEST(ChangeFlavour, SameAsSearchingAgainAfterEveryBatch) {
   fill_mixed(fast);
   fill_mixed(slow);
   const output::Written fast_shown =
-      output::capture([&] { change_flavour(state_in(fast.path + "/"), "*.N*", ChangeTarget::restore, false); });
+      output::capture(
+          [&] { change_flavour(state_in(fast.path + "/"), "*.N*", ChangeTarget::restore, Announce::each_file); });
   const output::Written slow_shown =
       output::capture([&] { change_flavour_by_search(slow.path + "/", "*.N*", ChangeTarget::restore); });
   auto same = [&](std::string text, const scratch::Dir& dir) {
@@ -113,7 +114,8 @@ TEST(ChangeFlavour, EndsWhenAWholeBatchIsStuck) {
   }
   write_file(dir / "0065ffff.NOT", header('n') + kEnd);
   const output::Written shown =
-      output::capture([&] { change_flavour(state_in(dir.path + "/"), "*.N*", ChangeTarget::restore, true); });
+      output::capture(
+          [&] { change_flavour(state_in(dir.path + "/"), "*.N*", ChangeTarget::restore, Announce::normalizing); });
   EXPECT_EQ(shown.out, "\r\nNormalizing ...\r\n\rNormalizing completed\r\n");
   EXPECT_NE(shown.err.find("0064012b.NCT"), std::string::npos);
   EXPECT_TRUE(scratch::file_exists(dir / "0065ffff.OUT"));

@@ -16,6 +16,7 @@
 #include "common/whole_file.h"
 #include "fido/holding_names.h"
 #include "fido/packet.h"
+#include "mailmgr/claims.h"
 #include "mailmgr/outbounds.h"
 
 namespace zarv {
@@ -150,7 +151,7 @@ namespace {
 
 // The node whose file the target of a record is, in the outbound that holds it. False for a
 // target that is no node's file, or in a directory that is no outbound.
-bool target_node(const std::vector<Outbound>& outbounds, const Outbound& where, const std::string& target,
+bool target_node(const std::vector<fido::OutboundDirectory>& outbounds, const fido::OutboundDirectory& where, const std::string& target,
                  fido::NodeAddress* node) {
   const std::string name = target.substr(target.rfind('/') + 1);
   fido::NodeAddress named;
@@ -161,7 +162,7 @@ bool target_node(const std::vector<Outbound>& outbounds, const Outbound& where, 
     return true;
   }
   const std::string dir = dos::resolve(where.path + target.substr(0, target.size() - name.size()));
-  for (const Outbound& other : outbounds) {
+  for (const fido::OutboundDirectory& other : outbounds) {
     if (dos::resolve(other.path) == dir) {
       *node = address_in(other, named);
       return true;
@@ -170,7 +171,7 @@ bool target_node(const std::vector<Outbound>& outbounds, const Outbound& where, 
   return false;
 }
 
-void recover_merges_in(ZarvState& state, const std::vector<Outbound>& outbounds, const Outbound& where) {
+void recover_merges_in(ZarvState& state, const std::vector<fido::OutboundDirectory>& outbounds, const fido::OutboundDirectory& where) {
   const std::string& holding = where.path;
   // The run holds the holding area's lock: the temporaries are a stopped run's.
   for (const std::string& name : dos::find_files(holding + kTemporaryPattern)) {
@@ -203,8 +204,8 @@ void recover_merges_in(ZarvState& state, const std::vector<Outbound>& outbounds,
 }  // namespace
 
 void recover_merges(ZarvState& state) {
-  const std::vector<Outbound> outbounds = existing_outbounds(state);
-  for (const Outbound& where : outbounds) recover_merges_in(state, outbounds, where);
+  const std::vector<fido::OutboundDirectory> outbounds = existing_outbounds(state);
+  for (const fido::OutboundDirectory& where : outbounds) recover_merges_in(state, outbounds, where);
 }
 
 }  // namespace zarv

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "common/ascii.h"
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
@@ -14,6 +15,7 @@
 #include "fido/holding_names.h"
 #include "fido/packet.h"
 #include "mailmgr/merge_records.h"
+#include "mailmgr/run.h"
 
 namespace zarv {
 namespace {
@@ -142,6 +144,23 @@ bool merge_packets(ZarvState& state, const std::string& old_path, const std::str
       finish_merge(state, ok, recorded, old_path, new_path, [&] { return fido::cut_packet_back(packet, before); });
   if (packet.fd >= 0 && !fido::close_packet_file(packet) && merged) error_line(("Can't close " + new_path).c_str());
   return merged;
+}
+
+Moved rename_or_merge(ZarvState& state, const std::string& old_path, const std::string& new_path,
+                      RenameFailure on_failure) {
+  if (dos::rename_file(old_path, new_path)) return Moved::renamed;
+  if (errno == EEXIST) {
+    const bool list = ascii::upper(new_path.back()) == 'O';
+    const bool merged = list ? merge_attach_lists(state, old_path, new_path) : merge_packets(state, old_path, new_path);
+    return merged ? Moved::merged : Moved::failed;
+  }
+  if (on_failure == RenameFailure::stops_run) {
+    con_printf("\r\nCould not rename '%s' to '%s'\r\n", old_path.c_str(), new_path.c_str());
+    end_run(state, kExitStopped);
+  }
+  con_printf("\r\nCan't rename '%s' to '%s'\r\n", old_path.c_str(), new_path.c_str());
+  carried_on(state);
+  return Moved::failed;
 }
 
 }  // namespace zarv

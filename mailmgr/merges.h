@@ -30,4 +30,19 @@ bool merge_attach_lists(ZarvState& state, const std::string& old_path, const std
 // its end marker. False when nothing was merged.
 bool merge_packets(ZarvState& state, const std::string& old_path, const std::string& new_path);
 
+// What a rename that fails for another reason than a taken name does to the run. "leave"
+// stops it ("Could not rename"): a packet or list that keeps its name is sent by the mailer,
+// which the operator asked to keep back. A flavour change carries on ("Can't rename"): the
+// file keeps its old flavour and its mail still goes.
+enum class RenameFailure { stops_run, carries_on };
+
+enum class Moved { renamed, merged, failed };
+
+// Gives a packet or attach list (an attach list when the new name ends in "O") its new name;
+// where a file of that name exists (in any letter case), its contents go into that file
+// instead. failed: the merge or the rename failed (reported); a rename that fails with
+// RenameFailure::stops_run ends the run.
+Moved rename_or_merge(ZarvState& state, const std::string& old_path, const std::string& new_path,
+                      RenameFailure on_failure);
+
 }  // namespace zarv

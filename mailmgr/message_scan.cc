@@ -20,8 +20,10 @@
 #include "common/file_io.h"
 #include "fido/holding_names.h"
 #include "fido/message_kludges.h"
+#include "fido/outbound_rules.h"
 #include "fido/parameter_file.h"
 #include "fido/stored_message.h"
+#include "mailmgr/outbounds.h"
 
 namespace zarv {
 namespace {
@@ -31,19 +33,6 @@ using fido::StoredHeader;
 constexpr int kLargestMessageNumber = 32767;
 // Messages read by the scan are closed this many at a time.
 constexpr std::size_t kCloseBatch = 128;
-
-// True when the message is to leave this system; *to is then the node whose packet takes it.
-// Once the own zone is known its full addresses decide, with the kludge lines of its text.
-bool is_outbound(const ZarvState& state, const StoredHeader& h, const fido::MessageKludges* kludges,
-                 fido::NodeAddress* to) {
-  if (kludges == nullptr) {
-    *to = fido::destination(h);
-    return fido::outbound_verdict(state.params, state.settings.forward, h) == fido::Outbound::selected;
-  }
-  *to = fido::packet_destination(state.params, h, *kludges, state.node.zone);
-  return fido::outbound_verdict(state.params, state.settings.forward, h, *kludges, state.node.zone) ==
-         fido::Outbound::selected;
-}
 
 // Where the scan reads the next message: in place in the last block when a whole read fits
 // there, so that a message kept needs no copy; otherwise into the buffer.
@@ -159,8 +148,10 @@ bool scan_messages(ZarvState& state) {
       kludges = fido::read_kludges(std::string_view(
           reinterpret_cast<const char*>(bytes) + fido::kStoredHeaderSize, text_size));
     }
-    fido::NodeAddress to;
-    if (!is_outbound(state, h, zones_known(state) ? &kludges : nullptr, &to)) continue;
+    const fido::MessageVerdict verdict =
+        fido::message_verdict(state.params, state.settings.forward, h, kludges, state.node.zone);
+    if (verdict.verdict != fido::OutboundVerdict::selected) continue;
+    const fido::NodeAddress to = verdict.packet_node;
     auto [at, fresh] = index.try_emplace({to.zone, to.net, to.node, to.point}, met.destinations.size());
     if (fresh) met.destinations.push_back(Destination{to, {}});
     met.destinations[at->second].numbers.push_back(static_cast<std::int16_t>(number));

@@ -2,6 +2,7 @@
 #include "mailmgr/node_patterns.h"
 
 #include "common/ascii.h"
+#include "common/console.h"
 #include "fido/holding_names.h"
 
 namespace zarv {
@@ -26,6 +27,17 @@ bool stays_put(std::string_view extension) {
     default:
       return false;
   }
+}
+
+bool one_node(ZarvState& state, const NodeSpec& entry, const char* word, int line, fido::NodeAddress* node) {
+  if (entry.net == ALL || entry.net == OTHERS || entry.net == OURNET || entry.node == ALL || entry.node == OTHERS) {
+    con_printf("ERR: can't use `ALL' or `OTHERS' in %s , line %d\r\n", word, line);
+    carried_on(state);
+    return false;
+  }
+  if (!is_number(entry.net) || !is_number(entry.node)) return false;
+  *node = fido::NodeAddress{static_cast<std::int16_t>(entry.net), static_cast<std::int16_t>(entry.node), entry.zone};
+  return true;
 }
 
 }  // namespace zarv

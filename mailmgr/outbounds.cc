@@ -1,37 +1,21 @@
-// Where a node's files lie: the holding area, the outbounds of other zones, point directories.
+// Where a node's files lie in this run: the holding area, the outbounds of other zones, point
+// directories.
 #include "mailmgr/outbounds.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <utility>
 
 #include "common/dosfs.h"
 #include "fido/holding_names.h"
 #include "fido/parameter_file.h"
-#include "mailmgr/zarv_state.h"
 
 namespace zarv {
 namespace {
 
 using fido::NodeAddress;
+using fido::OutboundDirectory;
 
 constexpr char kPointDirectories[] = "*.pnt";
-
-// The holding area as spelled on disk; by its absolute path when it is given as "." or "..",
-// which name no directory that another could stand beside.
-std::string holding_on_disk(const ZarvState& state) {
-  std::string path = dos::resolve(state.settings.holding_area);
-  if (fido::zone_outbound(path, 1).empty()) {
-    char real[PATH_MAX];
-    if (realpath(path.empty() ? "." : path.c_str(), real) != nullptr) path = std::string(real) + "/";
-  }
-  return path;
-}
-
-Outbound of_zone(std::string path, std::int16_t zone) { return Outbound{std::move(path), zone, false, {}}; }
 
 bool make_if_missing(const std::string& directory) {
   if (dos::is_directory(directory)) return true;
@@ -41,16 +25,16 @@ bool make_if_missing(const std::string& directory) {
 
 }  // namespace
 
-NodeAddress address_in(const Outbound& outbound, NodeAddress named) {
-  if (outbound.points) return NodeAddress{outbound.boss.net, outbound.boss.node, outbound.zone, named.node};
-  return NodeAddress{named.net, named.node, outbound.zone, 0};
+const fido::OutboundLayout& layout_of(const ZarvState& state) {
+  fido::OutboundLayout& layout = state.layout;
+  if (layout.holding != state.settings.holding_area || layout.own_zone != state.node.zone) {
+    layout = fido::outbound_layout(state.settings.holding_area, state.node.zone);
+  }
+  return layout;
 }
 
-bool zones_known(const ZarvState& state) { return state.node.zone != 0; }
-
 NodeAddress in_own_zone(const ZarvState& state, NodeAddress address) {
-  if (address.zone == 0) address.zone = state.node.zone;
-  return address;
+  return fido::in_own_zone(layout_of(state), address);
 }
 
 bool is_own(const ZarvState& state, NodeAddress address) {
@@ -59,55 +43,50 @@ bool is_own(const ZarvState& state, NodeAddress address) {
          fido::is_own_address(state.params, NodeAddress{address.net, address.node});
 }
 
-Outbound zone_outbound_of(const ZarvState& state, std::int16_t zone) {
-  if (!zones_known(state) || zone == 0 || zone == state.node.zone) {
-    return of_zone(state.settings.holding_area, state.node.zone);
-  }
-  return of_zone(fido::zone_outbound(holding_on_disk(state), zone), zone);
+OutboundDirectory zone_outbound_of(const ZarvState& state, std::int16_t zone) {
+  return fido::zone_outbound_of(layout_of(state), zone);
 }
 
-std::string node_directory(const ZarvState& state, NodeAddress node) {
-  const Outbound outbound = zone_outbound_of(state, node.zone);
-  if (!zones_known(state) || node.point == 0) return outbound.path;
-  return fido::point_directory(outbound.path, NodeAddress{node.net, node.node});
+fido::NodePlace node_place(const ZarvState& state, NodeAddress node) {
+  return fido::node_place(layout_of(state), node);
 }
 
-NodeAddress files_address(NodeAddress node) {
-  if (node.point != 0) return fido::point_files_address(node);
-  return NodeAddress{node.net, node.node};
+std::string node_directory(const ZarvState& state, NodeAddress node) { return node_place(state, node).directory; }
+
+bool make_node_directory(const ZarvState& state, const fido::NodePlace& place) {
+  if (!zones_known(state)) return true;
+  if (place.outbound.path != state.settings.holding_area && !make_if_missing(place.outbound.path)) return false;
+  return !place.point_directory || make_if_missing(place.directory);
 }
 
 bool make_node_directory(const ZarvState& state, NodeAddress node) {
-  if (!zones_known(state)) return true;
-  const Outbound outbound = zone_outbound_of(state, node.zone);
-  if (outbound.path != state.settings.holding_area && !make_if_missing(outbound.path)) return false;
-  return node.point == 0 || make_if_missing(node_directory(state, node));
+  return make_node_directory(state, node_place(state, node));
 }
 
-std::vector<Outbound> existing_outbounds(const ZarvState& state) {
-  std::vector<Outbound> zones = {of_zone(state.settings.holding_area, state.node.zone)};
+std::vector<OutboundDirectory> existing_outbounds(const ZarvState& state) {
+  std::vector<OutboundDirectory> zones = {zone_outbound_of(state, 0)};
   if (zones_known(state)) {
-    const std::string holding = holding_on_disk(state);
-    std::string_view parent = holding;
+    std::string_view parent = layout_of(state).holding_on_disk;
     parent.remove_suffix(1);
     const std::string_view name = parent.substr(dos::last_component(parent));
     parent = parent.substr(0, parent.size() - name.size());
     for (const std::string& found : dos::find_directories(std::string(parent) + std::string(name) + ".*")) {
       int zone = 0;
       if (fido::parse_zone_outbound(name, found, &zone) && zone != state.node.zone) {
-        zones.push_back(of_zone(std::string(parent) + found + "/", static_cast<std::int16_t>(zone)));
+        const std::string path = std::string(parent) + found + "/";
+        zones.push_back(OutboundDirectory{path, static_cast<std::int16_t>(zone), false, {}});
       }
     }
   }
-  std::vector<Outbound> all;
-  for (const Outbound& zone : zones) {
+  std::vector<OutboundDirectory> all;
+  for (const OutboundDirectory& zone : zones) {
     all.push_back(zone);
     if (!zones_known(state)) continue;
     for (const std::string& found : dos::find_directories(zone.path + kPointDirectories)) {
       NodeAddress boss;
       std::string_view extension;
       if (!fido::parse_holding_name(found, &boss, &extension)) continue;
-      all.push_back(Outbound{zone.path + found + "/", zone.zone, true, boss});
+      all.push_back(OutboundDirectory{zone.path + found + "/", zone.zone, true, boss});
     }
   }
   return all;

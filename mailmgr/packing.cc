@@ -41,6 +41,7 @@
 #include "fido/parameter_file.h"
 #include "fido/stored_message.h"
 #include "mailmgr/busy_flags.h"
+#include "mailmgr/claims.h"
 #include "mailmgr/current_packet.h"
 #include "mailmgr/file_attach.h"
 #include "mailmgr/outbounds.h"
@@ -103,20 +104,20 @@ struct BatchMessage {
 struct Batch {
   ZarvState& state;
   NodeAddress to;
-  std::vector<BatchMessage> messages;  // in number order
-  std::array<NodePacket, kFlavours.size()> packets;
-  std::array<std::vector<std::size_t>, kFlavours.size()> waiting;  // messages not yet written, by packet
+  std::vector<BatchMessage> messages{};  // in number order
+  std::array<NodePacket, kFlavours.size()> packets{};
+  std::array<std::vector<std::size_t>, kFlavours.size()> waiting{};  // messages not yet written, by packet
   std::size_t read_bytes = 0;
   char flavour = fido::kFlavourNormal;  // the flavour shown last
   bool shown = false;                   // a packet was shown for the destination
-  DestinationLists lists;
-  TextEnds ends;                        // what follows the batch's texts
-  std::vector<std::uint8_t> block;      // the copy buffer of long texts
+  DestinationLists lists{};
+  TextEnds ends{};                      // what follows the batch's texts
+  std::vector<std::uint8_t> block{};    // the copy buffer of long texts
   // Descriptors done with, closed together: after a batch, or with the packets' at the end.
-  std::vector<int> done;
+  std::vector<int> done{};
   // The files packed so far, and whether each goes after packing: a number met again (12.MSG
   // and 012.MSG) finds its file as its mark will leave it, Sent or gone.
-  std::map<std::string, bool> packed;
+  std::map<std::string, bool> packed{};
 };
 
 const char* flavour_note(char flavour) {
@@ -485,7 +486,7 @@ void pack_message(Batch& b, std::size_t index) {
 }
 
 void pack_destination(ZarvState& state, const Destination& d) {
-  Batch b{state, d.address, {}, {}, {}, 0, fido::kFlavourNormal, false, {}, {}, {}, {}, {}};
+  Batch b{.state = state, .to = d.address};
   for (std::size_t next = 0; next < d.numbers.size();) {
     // The descriptors of the batch before go first, so that those of the next lie together.
     io::close_descriptors(b.done);
@@ -544,8 +545,9 @@ void pack_messages(ZarvState& state) {
   std::vector<NodeAddress> packed;
   for (const Destination& d : state.work.destinations) {
     // The outbound of another zone, or a point directory, is made first: the busy flag lies there.
-    if (!make_node_directory(state, d.address)) {
-      error_line(("\r\nCan't make " + node_directory(state, d.address)).c_str());
+    const fido::NodePlace place = node_place(state, d.address);
+    if (!make_node_directory(state, place)) {
+      error_line(("\r\nCan't make " + place.directory).c_str());
       carried_on(state);
       continue;
     }

@@ -21,6 +21,7 @@
 #include "fido/packet.h"
 #include "mailmgr/archive_commands.h"
 #include "mailmgr/busy_flags.h"
+#include "mailmgr/claims.h"
 #include "mailmgr/merge_records.h"
 #include "mailmgr/merges.h"
 #include "mailmgr/current_packet.h"
@@ -39,23 +40,6 @@ using fido::NodeAddress;
 // Nets below this one have no host that routes for them.
 constexpr std::uint16_t kFirstRoutedNet = 100;
 
-// Gives a file its no-send name; a no-send file of that name takes in its contents, as a
-// flavour change merges, so that leaving a node again after new mail came never stops.
-void give_no_send_name(ZarvState& state, const std::string& old_path, const std::string& new_path) {
-  if (dos::rename_file(old_path, new_path)) return;
-  if (errno == EEXIST) {
-    const bool list = ascii::upper(new_path.back()) == 'O';
-    if (list) {
-      merge_attach_lists(state, old_path, new_path);
-    } else {
-      merge_packets(state, old_path, new_path);
-    }
-    return;
-  }
-  con_printf("\r\nCould not rename '%s' to '%s'\r\n", old_path.c_str(), new_path.c_str());
-  end_run(state, kExitStopped);
-}
-
 // "leave": packets and attach lists of the selected nodes get no-send names.
 void leave(ZarvState& state, RouteLine& line) {
   while (entries_left(line)) {
@@ -63,7 +47,7 @@ void leave(ZarvState& state, RouteLine& line) {
     const NodeSpec entry = line.entry;
     std::string stem = entry_stem(entry, line.own.net);
     if (stem.empty()) continue;
-    const Outbound where = zone_outbound_of(state, entry.zone);
+    const fido::OutboundDirectory where = zone_outbound_of(state, entry.zone);
     const std::string& holding = where.path;
     for (const std::string& name : dos::find_files(holding + stem + "*")) {
       NodeAddress named;
@@ -81,7 +65,9 @@ void leave(ZarvState& state, RouteLine& line) {
       std::string old_path = holding + name;
       std::string new_path =
           holding + name.substr(0, name.size() - 3) + fido::kNoSendMark + ascii::upper(ext[0]) + ascii::upper(ext[2]);
-      give_no_send_name(state, old_path, new_path);
+      // A no-send file of that name takes in its contents, so that leaving a node again
+      // after new mail came never stops.
+      rename_or_merge(state, old_path, new_path, RenameFailure::stops_run);
       release_node(state.busy, address);
     }
   }
@@ -93,7 +79,8 @@ void send(ZarvState& state, RouteLine& line) {
     next_entry(line);
     std::string stem = entry_stem(line.entry, line.own.net);
     if (!stem.empty()) {
-      change_flavour(state, zone_outbound_of(state, line.entry.zone), stem + "N*", ChangeTarget::restore, false);
+      change_flavour(state, zone_outbound_of(state, line.entry.zone), stem + "N*", ChangeTarget::restore,
+                     Announce::each_file);
     }
   }
 }
@@ -118,9 +105,9 @@ void change_nodes_flavour(ZarvState& state, RouteLine& line, const FlavourComman
     next_entry(line);
     std::string stem = entry_stem(line.entry, line.own.net);
     if (stem.empty()) continue;
-    const Outbound where = zone_outbound_of(state, line.entry.zone);
+    const fido::OutboundDirectory where = zone_outbound_of(state, line.entry.zone);
     for (const char* ext : how.extensions) {
-      if (ext) change_flavour(state, where, stem + ext, how.target, false);
+      if (ext) change_flavour(state, where, stem + ext, how.target, Announce::each_file);
     }
   }
 }
@@ -130,15 +117,8 @@ void poll(ZarvState& state, RouteLine& line) {
   while (entries_left(line)) {
     line.entry.node = NONE;
     next_entry(line);
-    const NodeSpec entry = line.entry;
-    // "ournet" names many nodes as well.
-    if (entry.net == ALL || entry.net == OTHERS || entry.net == OURNET || entry.node == ALL || entry.node == OTHERS) {
-      con_printf("ERR: can't use `ALL' or `OTHERS' in POLL , line %d\r\n", line.number);
-      carried_on(state);
-      continue;
-    }
-    if (!is_number(entry.node) || !is_number(entry.net)) continue;
-    NodeAddress node{static_cast<std::int16_t>(entry.net), static_cast<std::int16_t>(entry.node), entry.zone};
+    NodeAddress node;
+    if (!one_node(state, line.entry, "POLL", line.number, &node)) continue;
     if (!claim(state, node)) continue;
     con_write("\rPOLL    ");
     bool sendable = false;
@@ -254,15 +234,8 @@ void route(ZarvState& state) {
 void route_to(ZarvState& state, RouteLine& line, ArchiveTarget& target) {
   if (!target.set) {
     next_entry(line);
-    const NodeSpec& first = line.entry;
-    if (first.net == ALL || first.net == OTHERS || first.net == OURNET || first.node == ALL || first.node == OTHERS) {
-      con_printf("ERR: can't use `ALL' or `OTHERS' in ROUTETO , line %d\r\n", line.number);
-      carried_on(state);
-      return;
-    }
-    if (!is_number(first.net) || !is_number(first.node)) return;
+    if (!one_node(state, line.entry, "ROUTETO", line.number, &target.address)) return;
     target.set = true;
-    target.address = NodeAddress{static_cast<std::int16_t>(first.net), static_cast<std::int16_t>(first.node), first.zone};
   }
   const NodeAddress to = in_own_zone(state, target.address);
   // While the mailer works on the target, the line's packets stay where they are.
@@ -273,7 +246,7 @@ void route_to(ZarvState& state, RouteLine& line, ArchiveTarget& target) {
     const NodeSpec entry = line.entry;
     const std::string stem = entry_stem(entry, line.own.net);
     if (stem.empty()) continue;
-    const Outbound where = zone_outbound_of(state, entry.zone);
+    const fido::OutboundDirectory where = zone_outbound_of(state, entry.zone);
     for (const std::string& name : dos::find_files(where.path + stem + "OUT")) {
       NodeAddress named;
       std::string_view ext;
@@ -329,7 +302,7 @@ void carry_out_route_line(ZarvState& state, RouteLine& line, ArchiveTarget& targ
       return;
     case RouteCommand::kDocrash:
       if (!line.continuation) con_write("\rSending CRASH messages\n");
-      change_flavour(state, "*.NC?", ChangeTarget::restore, false);
+      change_flavour(state, "*.NC?", ChangeTarget::restore, Announce::each_file);
       return;
     case RouteCommand::kPoll:
       poll(state, line);
@@ -369,12 +342,12 @@ void run_route_file(ZarvState& state, const std::string& path, char tag) {
 
 void normalize_holding_area(ZarvState& state) {
   if (!zones_known(state)) {
-    change_flavour(state, "*.N*", ChangeTarget::restore, true);
+    change_flavour(state, "*.N*", ChangeTarget::restore, Announce::normalizing);
     return;
   }
   con_write("\r\nNormalizing ...\r\n");
-  for (const Outbound& where : existing_outbounds(state)) {
-    if (!where.points) change_flavour(state, where, "*.N*", ChangeTarget::restore, true);
+  for (const fido::OutboundDirectory& where : existing_outbounds(state)) {
+    if (!where.points) change_flavour(state, where, "*.N*", ChangeTarget::restore, Announce::normalizing);
   }
   con_write("\rNormalizing completed\r\n");
 }

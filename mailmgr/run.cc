@@ -13,12 +13,13 @@
 #include "fido/holding_names.h"
 #include "fido/node_settings.h"
 #include "fido/parameter_file.h"
-#include "mailmgr/bundle_records.h"
+#include "mailmgr/bundle_recovery.h"
 #include "mailmgr/busy_flags.h"
 #include "mailmgr/current_packet.h"
 #include "mailmgr/merge_records.h"
 #include "mailmgr/message_scan.h"
 #include "mailmgr/options.h"
+#include "mailmgr/outbounds.h"
 #include "mailmgr/packing.h"
 #include "mailmgr/packing_commit.h"
 #include "mailmgr/route_commands.h"
@@ -188,7 +189,7 @@ void run_phases(ZarvState& state) {
   // What a stopped run left half-done is finished or undone first: its packing before its
   // flags go, which keep the mailer from the packets until their messages are marked.
   recover_packing(state);
-  for (const Outbound& where : existing_outbounds(state)) remove_flags_of_stopped_runs(where.path);
+  for (const fido::OutboundDirectory& where : existing_outbounds(state)) remove_flags_of_stopped_runs(where.path);
   recover_merges(state);
   recover_bundles(state);
   // With -z the holding area is normalized first.

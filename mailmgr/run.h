@@ -14,8 +14,10 @@ namespace zarv {
 //      the next run, which is normal
 //   1  the run stopped: no arguments or an argument that is no option (usage); no parameter
 //      file, message path or holding area given; the parameter file cannot be opened or
-//      read, is short or has the wrong version; the log cannot be opened; a packet that
-//      cannot be made or continued ("Can't create OUT file")
+//      read, is short or has the wrong version; the node settings file cannot be read or
+//      holds an error; the log cannot be opened; a packet that cannot be made or continued
+//      ("Can't create OUT file"); "leave" could not rename a file for another reason than
+//      its no-send name being taken ("Could not rename")
 //   2  the run went through but carried on past failures, each reported where it happened:
 //      a message path that does not exist, a route file that cannot be opened or a line of
 //      it that cannot be understood, ARCA err#N, a rename, merge or delete that failed, a

@@ -12,10 +12,10 @@
 
 #include "fido/node_address.h"
 #include "fido/node_settings.h"
+#include "fido/outbound_layout.h"
 #include "fido/packet.h"
 #include "fido/parameter_file.h"
 #include "mailmgr/busy_flags.h"
-#include "mailmgr/outbounds.h"
 #include "mailmgr/packing_commit.h"
 #include "mailmgr/run_lock.h"
 
@@ -83,6 +83,9 @@ struct ZarvState {
   fido::ParameterData params;
   // The node settings file's: the own zone (0 when there is no file) and packet passwords.
   fido::NodeSettings node;
+  // Where nodes' files lie: worked out from the holding area and the own zone when first
+  // asked (outbounds.h), then kept.
+  mutable fido::OutboundLayout layout;
   DestinationList work;
   ScannedMessages scanned;
   NodePacket packet;  // the route commands' current packet
@@ -112,40 +115,5 @@ struct ZarvState {
 
 // Counts a failure that the run carries on past.
 inline void carried_on(ZarvState& state) { ++state.failures; }
-
-// Takes the node's busy flag before its files in its outbound are changed. False when
-// the node is to be left alone: another program holds its flag, or the flag could not be
-// made (a failure the run carries on past).
-inline bool claim(ZarvState& state, fido::NodeAddress node) {
-  switch (claim_node(state.busy, node_directory(state, node), node)) {
-    case Claim::held:
-      return true;
-    case Claim::busy:
-      return false;
-    case Claim::failed:
-      carried_on(state);
-      return false;
-  }
-  return false;
-}
-
-// A node's flag taken for one change inside a larger one: the node may be the one whose
-// flag the larger change holds (an archive's target among its packets), and then the flag
-// stays until that change gives it back.
-struct InnerClaim {
-  bool ok = false;         // the node's files may be changed
-  bool held_before = false;
-};
-
-inline InnerClaim claim_inner(ZarvState& state, fido::NodeAddress node) {
-  InnerClaim c;
-  c.held_before = holds_node(state.busy, node);
-  c.ok = claim(state, node);
-  return c;
-}
-
-inline void release_inner(ZarvState& state, fido::NodeAddress node, const InnerClaim& c) {
-  if (c.ok && !c.held_before) release_node(state.busy, node);
-}
 
 }  // namespace zarv

@@ -17,9 +17,11 @@
 
 #include "common/ascii.h"
 #include "common/dosfs.h"
+#include "common/file_io.h"
 #include "fido/archive_members.h"
 #include "fido/attach_lists.h"
 #include "fido/holding_names.h"
+#include "fido/outbound_layout.h"
 #include "fido/outbound_rules.h"
 #include "nodedump/archive_view.h"
 #include "nodedump/list_lines.h"
@@ -43,52 +45,17 @@ struct NodeFiles {
 // A mail archive of the holding area and the attach-list lines that name it.
 struct ArchiveFile {
   std::string name;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::int64_t size = 0;
+  io::FileIdentity file;
   std::vector<std::pair<NodeKey, std::string>> listed_in;  // the node and the list's name
 };
 
-// What a directory of node files is, told by its name as the mailer and Zarv name them: the
-// outbound of another zone beside the holding area ("outb.002" beside "outb"), or a node's
-// point directory ("00640005.pnt"), whose names stand for the node's points.
-struct Place {
-  int zone = 0;          // the zone of an outbound beside another; 0: not told
-  bool points = false;   // a point directory
-  fido::NodeAddress boss;
-};
-
-// The directory's last component and the path before it ("a/outb/" gives "a/" and "outb").
-std::pair<std::string, std::string> split_directory(const std::string& dir) {
-  std::string path = dir;
-  while (path.size() > 1 && dos::is_separator(path.back())) path.pop_back();
-  const std::size_t cut = dos::last_component(path);
-  return {path.substr(0, cut), path.substr(cut)};
-}
-
-Place place_of(const std::string& dir) {
-  Place place;
-  auto [parent, name] = split_directory(dos::resolve(dir));
-  std::string_view extension;
-  if (fido::parse_holding_name(name, &place.boss, &extension) && ascii::same_letters(extension, "pnt")) {
-    place.points = true;
-    std::tie(parent, name) = split_directory(parent);
-  }
-  const std::size_t dot = name.rfind('.');
-  int zone = 0;
-  if (dot != std::string::npos && dot > 0 && fido::parse_zone_outbound(name.substr(0, dot), name, &zone) &&
-      dos::is_directory(parent + name.substr(0, dot))) {
-    place.zone = zone;
-  }
-  return place;
-}
+using Place = fido::OutboundDirectory;
 
 // The address a node's files stand for in the place.
-fido::NodeAddress placed(const Place& place, fido::NodeAddress named) {
-  if (place.points) return fido::NodeAddress{place.boss.net, place.boss.node, static_cast<std::int16_t>(place.zone), named.node};
-  named.zone = static_cast<std::int16_t>(place.zone);
-  return named;
-}
+fido::NodeAddress placed(const Place& place, fido::NodeAddress named) { return fido::address_in(place, named); }
+
+// The boss of a point directory, in the place's zone.
+fido::NodeAddress boss_of(const Place& place) { return placed(Place{"", place.zone, false, {}}, place.boss); }
 
 // The group through which the mailer reaches the holding area: the directory's own, where
 // it is set-group-id and that group may write in it (the set-up guide's layout, binkd in the
@@ -174,7 +141,7 @@ void find_archive_listings(Holding& h) {
         struct stat st;
         if (a_line.path.empty() || ::stat(a_line.path.c_str(), &st) != 0) return;
         for (ArchiveFile& archive : h.archives) {
-          if (archive.device == st.st_dev && archive.inode == st.st_ino) archive.listed_in.push_back({key, name});
+          if (archive.file.device == st.st_dev && archive.file.inode == st.st_ino) archive.listed_in.push_back({key, name});
         }
       });
       ::close(fd);
@@ -193,9 +160,7 @@ void sort_out(Holding& h, const std::vector<std::string>& names) {
         archive.name = name;
         struct stat st;
         if (::stat((h.dir + name).c_str(), &st) == 0) {
-          archive.device = st.st_dev;
-          archive.inode = st.st_ino;
-          archive.size = static_cast<std::int64_t>(st.st_size);
+          archive.file = io::FileIdentity{st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size)};
         }
         h.archives.push_back(archive);
         continue;
@@ -334,9 +299,9 @@ void archive_file(DumpState& state, Holding& h, const ArchiveFile& archive) {
   std::string listed;
   for (const auto& listing : archive.listed_in) listed += (listed.empty() ? "" : ", ") + listing.second;
   const std::string target = archive_target(state, archive);
-  std::string line = archive.name + ": mail archive, " + count_text(static_cast<std::uint64_t>(archive.size), "byte", "bytes");
+  std::string line = archive.name + ": mail archive, " + count_text(static_cast<std::uint64_t>(archive.file.size), "byte", "bytes");
   Json members = Json::array();
-  if (archive.size == 0) {
+  if (archive.file.size == 0) {
     line += ", empty: sent and truncated by the mailer (the next bundle for its target deletes it)";
   } else {
     const fido::ArchiveListing listing = fido::list_archive_members(path);
@@ -356,7 +321,7 @@ void archive_file(DumpState& state, Holding& h, const ArchiveFile& archive) {
   open_item(state, line);
   json_fact(state, "name", json_name(archive.name));
   json_fact(state, "what", "mail archive");
-  json_fact(state, "size", archive.size);
+  json_fact(state, "size", archive.file.size);
   json_fact(state, "members", members);
   json_fact(state, "target", target);
   Json lists = Json::array();
@@ -414,13 +379,13 @@ void show_holding_area(DumpState& state, const std::string& path) {
   Holding h;
   h.dir = path;
   if (h.dir.empty() || !dos::is_separator(h.dir.back())) h.dir += "/";
-  h.place = place_of(h.dir);
+  h.place = fido::outbound_directory_of(h.dir);
   h.mailer = mailer_group_of(h.dir);
   const std::vector<std::string> names = dos::find_files(h.dir + "*.*");
   sort_out(h, names);
   std::string what = "holding area";
   if (h.place.points) {
-    what = "point directory of " + address(placed(Place{h.place.zone, false, {}}, h.place.boss));
+    what = "point directory of " + address(boss_of(h.place));
   } else if (h.place.zone != 0) {
     what = "outbound of zone " + std::to_string(h.place.zone);
   }
@@ -431,7 +396,7 @@ void show_holding_area(DumpState& state, const std::string& path) {
   if (h.place.zone != 0) json_fact(state, "zone", h.place.zone);
   // In the own holding area the nodes are of the own zone, when the settings file gives it.
   if (h.place.zone == 0) h.place.zone = state.node.zone;
-  if (h.place.points) json_fact(state, "points_of", address(placed(Place{h.place.zone, false, {}}, h.place.boss)));
+  if (h.place.points) json_fact(state, "points_of", address(boss_of(h.place)));
   open_items(state, "nodes");
   for (const auto& [key, node] : h.nodes) {
     std::set<char> flavours;
@@ -492,7 +457,7 @@ void show_holding_area(DumpState& state, const std::string& path) {
     std::string_view extension;
     if (!fido::parse_holding_name(name, &boss, &extension)) continue;
     point_dirs.push_back(json_name(name));
-    point_text += " " + name + " (" + address(placed(Place{h.place.zone, false, {}}, boss)) + ")";
+    point_text += " " + name + " (" + address(placed(Place{"", h.place.zone, false, {}}, boss)) + ")";
     if (!group_may_write(h.mailer, h.dir + name)) {
       h.problems.push_back({-1, name + ": the holding area's group (" + std::to_string(h.mailer.gid) +
                                     ") cannot write in it: the mailer cannot delete what it sent to the point"});

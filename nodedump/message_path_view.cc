@@ -80,7 +80,7 @@ void show_message_path(DumpState& state, const std::string& path) {
       continue;
     }
     const MessagePlan plan = plan_message(state, number, h, kludges, no_run);
-    if (plan.verdict != fido::Outbound::selected) {
+    if (plan.verdict != fido::OutboundVerdict::selected) {
       open_item(state, name + ": " + plan_text(state, plan));
       json_fact(state, "name", json_name(name));
       json_fact(state, "zarv", plan_json(plan));

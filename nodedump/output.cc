@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/console.h"
 #include "fido/cp437.h"
 
 namespace nodedump {
@@ -11,7 +12,7 @@ namespace {
 // Elements of containers this deep or less begin a line of their own.
 constexpr std::size_t kLineDepth = 4;
 
-void write(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+void write(std::string_view bytes) { con_write(bytes); }
 
 // Starts an element in the open container: the comma, a line break near the top, the key.
 void begin_element(Output& out, const char* key) {
@@ -74,7 +75,7 @@ void json_value(Output& out, const char* key, const Json& value) {
   write(dump_json(value));
 }
 
-bool flush_output() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+bool flush_output() { return con_flush() && !std::ferror(stdout); }
 
 std::string escaped(std::string_view bytes) {
   std::string plain;

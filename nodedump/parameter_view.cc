@@ -26,7 +26,7 @@ void show_parameter_file(DumpState& state, const std::string& path, int fd) {
     return;
   }
   if (got < static_cast<std::int64_t>(fido::kParameterFileSize)) {
-    problems.push_back({got, "cut off at offset " + std::to_string(got) + ": Zarv reads 361 bytes and refuses a shorter file"});
+    problems.push_back({got, "cut off at offset " + std::to_string(got) + ": Zarv reads " + std::to_string(fido::kParameterFileSize) + " bytes and refuses a shorter file"});
   }
   const int version = got > 0 ? params.raw[fido::kParamVersionOffset] : -1;
   fact(state, "version", version, "version " + std::to_string(version));

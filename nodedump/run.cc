@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/console.h"
 #include "common/dosfs.h"
 #include "common/file_io.h"
 #include "common/program_version.h"
@@ -32,6 +33,8 @@ void show_unreadable(DumpState& state, const std::string& path, const std::strin
 }
 
 void show_file(DumpState& state, const std::string& path) {
+  // Opened exactly as given, not found without regard to case: the file shown is the one
+  // named, as every other tool on this host sees it.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     show_unreadable(state, path, std::string("cannot open: ") + std::strerror(errno));
@@ -148,13 +151,13 @@ int run_nimbdump(DumpState& state, const std::vector<std::string>& args) {
   std::string why;
   switch (parse_options(args, &state.settings, &why)) {
     case Parsed::help:
-      std::fputs(kUsage, stdout);
+      con_write(kUsage);
       return flush_output() ? kExitClean : kExitProblems;
     case Parsed::version:
       std::fputs(nimb::version_text("NIMBdump", kOwnVersion).c_str(), stdout);
       return flush_output() ? kExitClean : kExitProblems;
     case Parsed::usage:
-      std::fprintf(stderr, "NIMBdump: %s\n%s", why.c_str(), kUsage);
+      error_write("NIMBdump: " + why + "\n" + kUsage);
       return kExitUsage;
     case Parsed::run:
       break;
@@ -165,21 +168,22 @@ int run_nimbdump(DumpState& state, const std::vector<std::string>& args) {
         state.have_params = true;
         break;
       case fido::ParameterRead::cannot_open:
-        std::fprintf(stderr, "NIMBdump: -i%s: cannot open: %s\n", state.settings.info_file.c_str(), std::strerror(errno));
+        error_write("NIMBdump: -i" + state.settings.info_file + ": cannot open: " + std::strerror(errno) + "\n");
         return kExitUsage;
       case fido::ParameterRead::cannot_read:
-        std::fprintf(stderr, "NIMBdump: -i%s: shorter than a parameter file (361 bytes), or unreadable\n",
-                     state.settings.info_file.c_str());
+        error_write("NIMBdump: -i" + state.settings.info_file + ": shorter than a parameter file (" +
+                    std::to_string(fido::kParameterFileSize) + " bytes), or unreadable\n");
         return kExitUsage;
       case fido::ParameterRead::wrong_version:
-        std::fprintf(stderr, "NIMBdump: -i%s: not version 14\n", state.settings.info_file.c_str());
+        error_write("NIMBdump: -i" + state.settings.info_file + ": not version " + std::to_string(fido::kParamVersion) +
+                    "\n");
         return kExitUsage;
     }
   }
   if (!state.settings.node_settings_file.empty()) {
     fido::SettingsError error;
     if (!fido::read_node_settings(state.settings.node_settings_file, &state.node, &error)) {
-      std::fprintf(stderr, "NIMBdump: %s\n", fido::settings_error_text(error).c_str());
+      error_write("NIMBdump: " + fido::settings_error_text(error) + "\n");
       return kExitUsage;
     }
   }
@@ -196,7 +200,7 @@ int run_nimbdump(DumpState& state, const std::vector<std::string>& args) {
     json_close(state.out, false);
   }
   if (!flush_output()) {
-    std::fprintf(stderr, "NIMBdump: cannot write the output: %s\n", std::strerror(errno));
+    error_write(std::string("NIMBdump: cannot write the output: ") + std::strerror(errno) + "\n");
     return kExitProblems;
   }
   return final_status(state);

@@ -11,6 +11,7 @@
 #include "common/file_io.h"
 #include "fido/attach_lists.h"
 #include "fido/holding_names.h"
+#include "fido/outbound_layout.h"
 #include "nodedump/text_facts.h"
 
 namespace nodedump {
@@ -29,17 +30,17 @@ const char* flavour_word(char flavour) {
   }
 }
 
-const char* verdict_key(fido::Outbound verdict) {
+const char* verdict_key(fido::OutboundVerdict verdict) {
   switch (verdict) {
-    case fido::Outbound::selected:
+    case fido::OutboundVerdict::selected:
       return "selected";
-    case fido::Outbound::not_from_here:
+    case fido::OutboundVerdict::not_from_here:
       return "not_from_here";
-    case fido::Outbound::local:
+    case fido::OutboundVerdict::local:
       return "local";
-    case fido::Outbound::sent:
+    case fido::OutboundVerdict::sent:
       return "sent";
-    case fido::Outbound::addressed_here:
+    case fido::OutboundVerdict::addressed_here:
       return "addressed_here";
   }
   return "";
@@ -104,22 +105,22 @@ MessagePlan plan_message(const DumpState& state, int number, const fido::StoredH
   MessagePlan plan;
   plan.number = number;
   plan.attributes = fido::attributes(h);
-  const std::int16_t zone = state.node.zone;
-  plan.destination = zone != 0 ? fido::packet_destination(state.params, h, kludges, zone) : fido::destination(h);
+  const fido::MessageVerdict verdict =
+      fido::message_verdict(state.params, state.settings.forward, h, kludges, state.node.zone);
+  plan.destination = verdict.packet_node;
   if (number <= 0) return plan;
-  plan.verdict = zone != 0 ? fido::outbound_verdict(state.params, state.settings.forward, h, kludges, zone)
-                           : fido::outbound_verdict(state.params, state.settings.forward, h);
-  if (plan.verdict != fido::Outbound::selected) return plan;
+  plan.verdict = verdict.verdict;
+  if (plan.verdict != fido::OutboundVerdict::selected) return plan;
   // Where the node's files lie: another zone's outbound beside the holding area, or the point
   // directory of a point of this system; their names carry the point as the node.
-  fido::NodeAddress files{plan.destination.net, plan.destination.node};
-  if (zone != 0 && plan.destination.zone != zone) {
-    plan.directory = "the outbound of zone " + std::to_string(plan.destination.zone);
+  const fido::NodePlace place = fido::node_place(fido::outbound_layout("", state.node.zone), plan.destination);
+  const fido::NodeAddress files = place.files;
+  if (place.outbound.zone != state.node.zone) {
+    plan.directory = "the outbound of zone " + std::to_string(place.outbound.zone);
   }
-  if (zone != 0 && plan.destination.point != 0) {
-    plan.directory = "the point directory " + fido::point_directory("", files);
+  if (place.point_directory) {
+    plan.directory = "the point directory " + place.directory;
     plan.directory.pop_back();
-    files = fido::point_files_address(plan.destination);
   }
   if (!plan.directory.empty() && !state.holding_area.empty()) {
     plan.undeliverable = cannot_make(node_directory_path(state, plan.destination));
@@ -148,15 +149,15 @@ MessagePlan plan_message(const DumpState& state, int number, const fido::StoredH
 std::string plan_text(const DumpState& state, const MessagePlan& plan) {
   if (plan.number <= 0) return "passed over: its name is no message number from 1 to 32767";
   switch (plan.verdict) {
-    case fido::Outbound::not_from_here:
+    case fido::OutboundVerdict::not_from_here:
       return "passed over: -n is given and its origin is no own address";
-    case fido::Outbound::local:
+    case fido::OutboundVerdict::local:
       return "passed over: its destination net is 0 (a local message)";
-    case fido::Outbound::sent:
+    case fido::OutboundVerdict::sent:
       return "passed over: it has the Sent bit";
-    case fido::Outbound::addressed_here:
+    case fido::OutboundVerdict::addressed_here:
       return "passed over: it is addressed to an own address (it has arrived here)";
-    case fido::Outbound::selected:
+    case fido::OutboundVerdict::selected:
       break;
   }
   const std::string to = address(plan.destination);
@@ -192,9 +193,9 @@ Json plan_json(const MessagePlan& plan) {
     j["reason"] = "no_message_number";
     return j;
   }
-  j["selected"] = plan.verdict == fido::Outbound::selected;
+  j["selected"] = plan.verdict == fido::OutboundVerdict::selected;
   j["reason"] = verdict_key(plan.verdict);
-  if (plan.verdict != fido::Outbound::selected) return j;
+  if (plan.verdict != fido::OutboundVerdict::selected) return j;
   j["destination"] = address(plan.destination);
   if (!plan.directory.empty()) j["directory"] = plan.directory;
   if (!plan.undeliverable.empty()) j["undeliverable"] = plan.undeliverable;

@@ -29,7 +29,7 @@ struct DestinationRun {
 
 struct MessagePlan {
   int number = 0;                    // 0: the name is no message number
-  fido::Outbound verdict = fido::Outbound::selected;
+  fido::OutboundVerdict verdict = fido::OutboundVerdict::selected;
   fido::NodeAddress destination;
   bool request = false;              // a file request: lines in the request list, no packed message
   bool attach = false;               // a file attach: lines in the attach list

@@ -6,6 +6,8 @@
 set -uo pipefail
 bin=$1
 scratch=$2
+source "$(dirname "$0")/../lib/scratch.sh"
+check_scratch "$scratch"
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$scratch"
 cp "$here/node.cfg" "$here/route.ctl" .

@@ -6,6 +6,8 @@
 set -uo pipefail
 bin=$1
 scratch=$2
+source "$(dirname "$0")/../lib/scratch.sh"
+check_scratch "$scratch"
 cp -r "$(dirname "$0")"/NODE.PRM "$(dirname "$0")"/net "$(dirname "$0")"/files "$scratch"/
 cd "$scratch"
 mkdir -p out

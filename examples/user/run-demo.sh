@@ -4,6 +4,8 @@
 set -uo pipefail
 bin=$1
 scratch=$2
+source "$(dirname "$0")/../lib/scratch.sh"
+check_scratch "$scratch"
 cd "$scratch"
 echo "\$ Vorl john smith secret"
 "$bin/Vorl" john smith secret
