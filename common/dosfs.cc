@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -582,6 +583,22 @@ bool make_directory(std::string_view path, mode_t mode) {
   if (::mkdir((at.prefix + at.name).c_str(), mode) != 0) return false;
   note_created(at.prefix, at.name, false);
   return true;
+}
+
+namespace {
+
+int remove_entry(const char* path, const struct stat*, int kind, struct FTW*) {
+  return (kind == FTW_DP ? ::rmdir(path) : ::unlink(path)) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+bool remove_tree(std::string_view path) {
+  const std::string full = resolve(path);
+  struct stat st;
+  if (::lstat(full.c_str(), &st) != 0) return errno == ENOENT;
+  constexpr int kOpenDirectories = 16;
+  return ::nftw(full.c_str(), remove_entry, kOpenDirectories, FTW_DEPTH | FTW_PHYS) == 0;
 }
 
 bool wild_match(std::string_view pattern, std::string_view name) {

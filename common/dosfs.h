@@ -91,6 +91,10 @@ std::vector<std::string> find_files(std::string_view pattern);
 // last component, as bare names spelled on disk, in the order of find_files.
 std::vector<std::string> find_directories(std::string_view pattern);
 
+// Removes a directory and everything under it (links are removed, never followed). False
+// with errno set when something could not be removed; a missing directory is no failure.
+bool remove_tree(std::string_view path);
+
 // Makes a directory, its last component exactly as given (mode less the umask). A directory
 // or file of that name in any letter case makes it fail with EEXIST.
 bool make_directory(std::string_view path, mode_t mode = 0777);

@@ -231,3 +231,17 @@ TEST(DosFs, SeesWhatAnotherProgramChangesAfterTheNamesWereRead) {
   }
   EXPECT_EQ(dos::find_files(out + "*.TMP").size(), 10u);
 }
+
+TEST(RemoveTree, RemovesEverythingUnderItAndFollowsNoLink) {
+  scratch::Dir s;
+  make_dir(s.path + "/work");
+  make_dir(s.path + "/work/arca.1234");
+  write_file(s.path + "/work/arca.1234/tmp", "t");
+  write_file(s.path + "/work/copy.MO1", "c");
+  write_file(s.path + "/outside", "kept");
+  ASSERT_EQ(symlink((s.path + "/outside").c_str(), (s.path + "/work/link").c_str()), 0);
+  EXPECT_TRUE(dos::remove_tree(s.path + "/WORK"));
+  EXPECT_FALSE(dos::exists(s.path + "/work"));
+  EXPECT_EQ(read_file(s.path + "/outside"), "kept");
+  EXPECT_TRUE(dos::remove_tree(s.path + "/missing"));
+}

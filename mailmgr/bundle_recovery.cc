@@ -73,12 +73,12 @@ bool recover_record(ZarvState& state, const BundleRecord& r) {
   return settled;
 }
 
-// Empties the archiver's work directory of what a stopped run left there, and removes it.
+// Removes the archiver's work directory with whatever a stopped run left there: copies,
+// bundle packets linked there, the archiver's own temporaries (its TMPDIR is there).
 void clear_work_directory(const std::string& holding) {
   const std::string work = fido::archive_work_directory(holding);
   if (!dos::is_directory(work)) return;
-  for (const std::string& name : dos::find_files(work + "*.*")) dos::remove_file(work + name);
-  ::rmdir(dos::resolve(work).c_str());
+  if (!dos::remove_tree(work)) error_line(("Can't delete " + work).c_str());
 }
 
 }  // namespace
