@@ -1,12 +1,6 @@
 // The archives a stopped run left: finished or undone from their bundle records.
 #include "mailmgr/bundle_recovery.h"
 
-#include <fcntl.h>
-
-#include <array>
-
-#include <set>
-
 #include <unistd.h>
 
 #include <string>
@@ -14,9 +8,6 @@
 
 #include "common/console.h"
 #include "common/dosfs.h"
-#include "fido/packet.h"
-#include "common/file_io.h"
-#include "common/ascii.h"
 #include "common/whole_file.h"
 #include "fido/holding_names.h"
 #include "mailmgr/archive.h"
@@ -95,31 +86,13 @@ void clear_work_directory(const std::string& holding) {
 void recover_bundles(ZarvState& state) {
   const std::string& holding = state.settings.holding_area;
   clear_work_directory(holding);
-  std::set<std::string> still_named;
   for (const std::string& name : dos::find_files(holding + "*." + kRecordExtension)) {
     if (!fido::is_bundle_record_name(name)) continue;
     const std::string path = holding + name;
     BundleRecord record;
     // A record that cannot be read was not written whole: it never named a bundle packet.
-    if (read_bundle_record(path, &record) && !recover_record(state, record)) {
-      for (const BundleMember& m : record.members) still_named.insert(ascii::upper_of(m.name));
-      continue;
-    }
+    if (read_bundle_record(path, &record) && !recover_record(state, record)) continue;
     dos::remove_file(path);
-  }
-  // A bundle packet that no record names (after a stop of the machine kept its name and lost
-  // its record) goes back to the node its header names.
-  for (const std::string& name : dos::find_files(holding + "*.PKT")) {
-    if (!fido::is_bundle_packet_name(name) || still_named.count(ascii::upper_of(name)) != 0) continue;
-    const std::string path = holding + name;
-    std::array<std::uint8_t, fido::kPacketHeaderSize> header{};
-    const int fd = dos::open_file(path, O_RDONLY | O_CLOEXEC);
-    const bool read = fd >= 0 && io::read_exact_at(fd, header.data(), header.size(), 0);
-    if (fd >= 0) ::close(fd);
-    if (!read) continue;
-    const fido::NodeAddress node = fido::decode_packet_header(header.data()).destination;
-    con_printf("\rPutting back %s left by a stopped run\r\n", path.c_str());
-    put_back_bundle(state, path, node);
   }
 }
 
