@@ -571,13 +571,13 @@ void archive_bundle(ZarvState& state, Bundle& bundle) {
   bundle.archive_names_read = false;
   if (a.members.empty()) {
     // Only names of packets that could not be set aside.
-    if (!a.record_path.empty()) dos::remove_file(a.record_path);
+    if (!a.record_path.empty()) state.settled_bundle_records.push_back(a.record_path);
     return;
   }
   const InnerClaim target = claim_inner(state, bundle.target);
   if (!target.ok) {
     // The target's archive and list are the mailer's now: the packets go back for later.
-    if (put_back_all(state, a.members)) dos::remove_file(a.record_path);
+    if (put_back_all(state, a.members)) state.settled_bundle_records.push_back(a.record_path);
     return;
   }
   // The archiver and the mailer find names with case: they get the path as on disk.
@@ -609,8 +609,20 @@ void archive_bundle(ZarvState& state, Bundle& bundle) {
   } else if (!a.members.empty()) {
     settled = archive_with_record(a);
   }
-  if (settled) dos::remove_file(a.record_path);
+  if (settled) state.settled_bundle_records.push_back(a.record_path);
   release_inner(state, bundle.target, target);
+}
+
+void remove_settled_bundle_records(ZarvState& state) {
+  if (state.settled_bundle_records.empty()) return;
+  const std::string& holding = state.settings.holding_area;
+  if (!whole::sync_file_system(holding)) {
+    error_line(("Can't sync " + holding).c_str());
+    carried_on(state);
+  } else {
+    for (const std::string& record : state.settled_bundle_records) dos::remove_file(record);
+  }
+  state.settled_bundle_records.clear();
 }
 
 }  // namespace zarv

@@ -86,4 +86,11 @@ bool list_archive(ZarvState& state, fido::NodeAddress target, char flavour, cons
 // at its size.
 bool archive_holds(const std::vector<fido::ArchiveMember>& members, const BundleMember& bundle);
 
+// Removes the bundle records of the archives this run settled, once the holding area's file
+// system is synced: the bundle packets' deletions and put-backs they record are on disk
+// before the records go (a record that goes first would leave a bundle packet no record
+// names). One sync for all of them. Where the sync fails the records stay for the next run
+// (reported).
+void remove_settled_bundle_records(ZarvState& state);
+
 }  // namespace zarv

@@ -91,9 +91,13 @@ void recover_bundles(ZarvState& state) {
     const std::string path = holding + name;
     BundleRecord record;
     // A record that cannot be read was not written whole: it never named a bundle packet.
-    if (read_bundle_record(path, &record) && !recover_record(state, record)) continue;
-    dos::remove_file(path);
+    if (!read_bundle_record(path, &record)) {
+      dos::remove_file(path);
+    } else if (recover_record(state, record)) {
+      state.settled_bundle_records.push_back(path);
+    }
   }
+  remove_settled_bundle_records(state);
 }
 
 }  // namespace zarv

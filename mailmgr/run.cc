@@ -13,6 +13,7 @@
 #include "fido/holding_names.h"
 #include "fido/node_settings.h"
 #include "fido/parameter_file.h"
+#include "mailmgr/archive.h"
 #include "mailmgr/bundle_recovery.h"
 #include "mailmgr/busy_flags.h"
 #include "mailmgr/current_packet.h"
@@ -177,6 +178,7 @@ void finish_run(ZarvState& state, int code) {
   close_packet(state);
   // Packets written before a failure that ends the run still go, with their marks.
   commit_packing(state);
+  remove_settled_bundle_records(state);
   release_all(state.busy);
   unlock_holding_area(&state.lock);
   close_run_log(code);

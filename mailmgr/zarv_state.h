@@ -57,6 +57,10 @@ struct ScannedMessage {
   std::int32_t length = -1;             // the file's length; -1 when not known
   std::uint8_t listed = 0;              // times the number went into the work list
   bool spelled = false;                 // its file's name on disk is the number's name exactly
+  // The file's identity when the scan read it, taken where its bytes were kept and the file
+  // could be opened for writing (its mark can be written): packing then needs no second open.
+  // Size -1: not taken.
+  MessageIdentity identity;
 };
 
 // The scanned messages by number (0 to 32767), and the blocks that hold the bytes they keep.
@@ -96,6 +100,8 @@ struct ZarvState {
   // Bundle packet names made in this run (upper case). None is made twice: an archive
   // holds the earlier one under that name, and the archiver would replace it.
   std::set<std::string> bundle_names;
+  // The records of the archives settled in this run, removed once what they did is on disk.
+  std::vector<std::string> settled_bundle_records;
   // The packets packing wrote and the marks that wait for them, until the commit.
   PackingCommit commit;
   // Messages whose files changed after this time are still being written (nanoseconds).
