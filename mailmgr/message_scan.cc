@@ -24,6 +24,7 @@
 #include "fido/parameter_file.h"
 #include "fido/stored_message.h"
 #include "mailmgr/outbounds.h"
+#include "mailmgr/packing_commit.h"
 
 namespace zarv {
 namespace {
@@ -62,7 +63,7 @@ std::uint8_t* room_for(ScannedMessages& scanned, std::size_t size) {
 // packing opens under its number keeps anything, and a number that goes into the work list
 // twice keeps nothing (packing reads its file each time, as it is then).
 void keep(ScannedMessages& scanned, int number, const std::string& name, std::uint8_t* bytes, std::size_t got,
-          std::size_t text_size) {
+          std::size_t text_size, int fd, bool writable) {
   ScannedMessage& m = scanned.by_number[static_cast<std::size_t>(number)];
   if (++m.listed > 1) {
     m = ScannedMessage{};
@@ -89,6 +90,16 @@ void keep(ScannedMessages& scanned, int number, const std::string& name, std::ui
   }
   m.bytes = at;
   m.kept = static_cast<std::uint32_t>(size);
+  if (writable) m.identity = identity_of(fd);
+}
+
+// Opens a message for reading, for writing too where it can be (its mark will be written);
+// *writable says which.
+int open_message(const std::string& path, bool* writable) {
+  int fd = dos::open_as_spelled(path, O_RDWR);
+  *writable = fd >= 0;
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = dos::open_as_spelled(path, O_RDONLY);
+  return fd;
 }
 
 }  // namespace
@@ -130,7 +141,8 @@ bool scan_messages(ZarvState& state) {
     if (number <= 0) continue;
     const std::string file = path + name;
     // The name is as the search found it on disk.
-    int fd = dos::open_as_spelled(scanned.path + name, O_RDONLY);
+    bool writable = false;
+    int fd = open_message(scanned.path + name, &writable);
     std::uint8_t* const bytes = read_place(scanned, buffer);
     const std::int64_t got = fd >= 0 ? io::read_start(fd, bytes, kScanReadSize) : -1;
     if (fd >= 0) done.push_back(fd);
@@ -155,7 +167,7 @@ bool scan_messages(ZarvState& state) {
     auto [at, fresh] = index.try_emplace({to.zone, to.net, to.node, to.point}, met.destinations.size());
     if (fresh) met.destinations.push_back(Destination{to, {}});
     met.destinations[at->second].numbers.push_back(static_cast<std::int16_t>(number));
-    keep(scanned, number, name, bytes, static_cast<std::size_t>(got), text_size);
+    keep(scanned, number, name, bytes, static_cast<std::size_t>(got), text_size, fd, writable);
   }
   io::close_descriptors(done);
   // Each destination's numbers ascending, the newest destination first.

@@ -150,8 +150,8 @@ void wait_for_mark(Batch& b, const BatchMessage& m, const std::string& packet) {
   mark.start = m.offset;
   mark.end = m.end_offset;
   mark.goes = fido::goes_after_packing(attributes(m.header));
-  mark.whole_header = m.date_changed;
-  mark.header = m.header;
+  mark.attributes = attributes(m.header);
+  if (m.date_changed) mark.whole_header = std::make_shared<const fido::StoredHeader>(m.header);
   mark.packet = packet;
   b.packed[m.path] = mark.goes;
   b.state.commit.marks.push_back(std::move(mark));
@@ -372,6 +372,17 @@ void pack_attach(Batch& b, BatchMessage& m) {
   append_one(b, m);
 }
 
+// Opens the message's file for reading and writing; false (the failure noted) when it could
+// not.
+bool open_for_packing(Batch& b, BatchMessage& m) {
+  const ScannedMessages& scanned = b.state.scanned;
+  m.fd = scanned.by_number[static_cast<std::size_t>(m.number)].spelled
+             ? dos::open_as_spelled(fido::message_name(scanned.path, m.number), O_RDWR)
+             : dos::open_file(m.path, O_RDWR);
+  if (m.fd < 0) m.failure = errno;
+  return m.fd >= 0;
+}
+
 // Waits, within what the run may wait in all, for a message whose file changed within the
 // quiet window to be still for the whole window, and reads it again; it stays changing when
 // the wait would be too long or it changed again.
@@ -417,19 +428,22 @@ std::size_t open_batch(Batch& b, const std::vector<std::int16_t>& numbers, std::
       m.failure = before->second ? ENOENT : 0;
       continue;
     }
-    const ScannedMessages& scanned = b.state.scanned;
-    m.fd = scanned.by_number[static_cast<std::size_t>(m.number)].spelled
-               ? dos::open_as_spelled(fido::message_name(scanned.path, m.number), O_RDWR)
-               : dos::open_file(m.path, O_RDWR);
-    if (m.fd < 0) {
-      m.failure = errno;
+    const ScannedMessage& scanned = b.state.scanned.by_number[static_cast<std::size_t>(m.number)];
+    if (scanned.bytes && scanned.identity.size >= 0) {
+      // The scan kept its bytes and took its identity with the file open for writing: it is
+      // packed from them without a second open.
+      m.identity = scanned.identity;
+      read_message(b, m);
+    } else if (!open_for_packing(b, m)) {
+      continue;
     } else if (!read_message(b, m)) {
       m.failure = -1;
+      continue;
     } else {
       m.identity = identity_of(m.fd);
-      m.changing = m.identity.changed_ns > b.state.quiet_since_ns;
-      if (m.changing) wait_until_quiet(b, m);
     }
+    m.changing = m.identity.changed_ns > b.state.quiet_since_ns;
+    if (m.changing && (m.fd >= 0 || open_for_packing(b, m))) wait_until_quiet(b, m);
   }
   return next;
 }

@@ -147,8 +147,12 @@ Marked mark_message(ZarvState& state, const PendingMark& m, bool header_known, s
     ::close(fd);
     return Marked::changed;
   }
-  fido::StoredHeader h = m.header;
-  if (!header_known && fido::read_stored_header(fd, &h) != fido::HeaderRead::ok) {
+  fido::StoredHeader h;
+  if (header_known && m.whole_header) {
+    h = *m.whole_header;
+  } else if (header_known) {
+    fido::set_attributes(h, m.attributes);
+  } else if (fido::read_stored_header(fd, &h) != fido::HeaderRead::ok) {
     ::close(fd);
     error_line(("\n\rError marking " + m.path + " sent").c_str());
     return Marked::failed;

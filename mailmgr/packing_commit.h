@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,10 @@ struct PendingMark {
   std::string path;
   MessageIdentity identity;
   bool goes = false;              // deleted, else marked Sent
-  bool whole_header = false;      // its date was converted: the whole header is written back
-  fido::StoredHeader header;      // the header as packed (Sent not yet set)
+  std::uint16_t attributes = 0;   // its attributes as packed (Sent not yet set)
+  // The header as packed where its date was converted (the whole header is written back);
+  // otherwise none, and only the attribute word is written.
+  std::shared_ptr<const fido::StoredHeader> whole_header;
   std::string packet;             // the temporary of its packet (empty for a file request)
   std::int64_t start = -1, end = -1;  // where its packed form lies in that packet
 };
