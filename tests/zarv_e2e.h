@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/e2e.h"
@@ -17,6 +18,14 @@ inline std::string num(int number) {
   char text[16];
   std::snprintf(text, sizeof text, "\r%-4d ", number);
   return text;
+}
+
+// A message to NET/NODE with the text given.
+inline encode::Message to(int net, int node, std::string text) {
+  encode::Message m;
+  m.dest = {net, node};
+  m.text = std::move(text);
+  return m;
 }
 
 // Zarv's banner and the settings print-out of a run.

@@ -13,17 +13,7 @@
 using encode::kEnd;
 using encode::Message;
 using zarv_e2e::Node;
-
-namespace {
-
-Message to(int net, int node, std::string text) {
-  Message m;
-  m.dest = {net, node};
-  m.text = std::move(text);
-  return m;
-}
-
-}  // namespace
+using zarv_e2e::to;
 
 TEST(ZarvCommit, ARunStoppedAtEachStepOfTheCommitIsFinishedByTheNext) {
   const std::string strace = e2e::find_program("strace");

@@ -18,15 +18,9 @@
 using encode::kEnd;
 using encode::Message;
 using zarv_e2e::Node;
+using zarv_e2e::to;
 
 namespace {
-
-Message to(int net, int node, std::string text) {
-  Message m;
-  m.dest = {net, node};
-  m.text = std::move(text);
-  return m;
-}
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
