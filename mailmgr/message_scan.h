@@ -13,8 +13,9 @@ using fido::message_number;
 
 using fido::kScanReadSize;
 // The memory that keeps scanned messages' bytes for packing, at most, taken in blocks; a
-// message past it is read again.
-constexpr std::size_t kKeptBytesBudget = 16 * 1024 * 1024;
+// message past it is opened and read again (three calls more). 10,000 messages of a few
+// kilobytes fit.
+constexpr std::size_t kKeptBytesBudget = 24 * 1024 * 1024;
 constexpr std::size_t kKeptBlockSize = 1024 * 1024;
 
 // Searches the message path for "*.MSG", selects the messages that are to leave this

@@ -146,6 +146,9 @@ void show_number(std::int16_t number) {
 void wait_for_mark(Batch& b, const BatchMessage& m, const std::string& packet) {
   PendingMark mark;
   mark.path = m.path;
+  // Where the scan found the number's own name on disk, the commit opens it as spelled there
+  // without looking the name up again.
+  if (b.state.scanned.by_number[static_cast<std::size_t>(m.number)].spelled) mark.spelled_number = m.number;
   mark.identity = m.identity;
   mark.start = m.offset;
   mark.end = m.end_offset;
@@ -557,6 +560,10 @@ void pack_messages(ZarvState& state) {
   // leaves them for the next run, which finishes the marks first.
   state.busy.kept_on_stop = 1;
   std::vector<NodeAddress> packed;
+  // A mark waits for each message at most: room for them all at once.
+  std::size_t listed = 0;
+  for (const Destination& d : state.work.destinations) listed += d.numbers.size();
+  state.commit.marks.reserve(state.commit.marks.size() + listed);
   for (const Destination& d : state.work.destinations) {
     // The outbound of another zone, or a point directory, is made first: the busy flag lies there.
     const fido::NodePlace place = node_place(state, d.address);
@@ -570,7 +577,10 @@ void pack_messages(ZarvState& state) {
     packed.push_back(d.address);
     pack_destination(state, d);
   }
+  // What the scan kept goes before the commit, but for its path: the marks' files lie there.
+  std::string scanned_path = std::move(state.scanned.path);
   state.scanned = ScannedMessages{};
+  state.scanned.path = std::move(scanned_path);
   commit_packing(state);
   for (const NodeAddress& node : packed) release_node(state.busy, node);
 }

@@ -77,13 +77,20 @@ bool cut_out(const std::string& temporary, std::int64_t start, std::int64_t end)
   return ok;
 }
 
+// A pending message's path as spelled on disk: from the scan where it found the number's own
+// name, else looked up.
+std::string on_disk(const ZarvState& state, const PendingMark& m) {
+  if (m.spelled_number >= 0) return fido::message_name(state.scanned.path, m.spelled_number);
+  return dos::resolve(m.path);
+}
+
 // Leaves out of the commit every message whose file changed since it was read: its packed
 // form goes out of its packet, and the message goes whole with the next run.
 void leave_changed(ZarvState& state, PackingCommit& commit) {
   for (std::size_t i = 0; i < commit.marks.size();) {
     PendingMark& m = commit.marks[i];
     struct stat st;
-    const bool read = ::stat(dos::resolve(m.path).c_str(), &st) == 0;
+    const bool read = ::stat(on_disk(state, m).c_str(), &st) == 0;
     const MessageIdentity now = read ? identity_of(st) : MessageIdentity{};
     if (!read || (now.inode == m.identity.inode && now.size == m.identity.size &&
                   now.changed_ns == m.identity.changed_ns)) {
@@ -133,7 +140,7 @@ enum class Marked { done, changed, failed };
 // With no header given, the one in the file is marked.
 // With `done`, a marked message's descriptor is closed later, with a batch of others.
 Marked mark_message(ZarvState& state, const PendingMark& m, bool header_known, std::vector<int>* done = nullptr) {
-  const int fd = dos::open_file(m.path, O_RDWR | O_CLOEXEC);
+  const int fd = dos::open_as_spelled(on_disk(state, m), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     // Gone already: a message that goes was deleted before the run stopped.
     if (errno == ENOENT) return Marked::done;

@@ -62,6 +62,9 @@ struct PendingPacket {
 // A stored message whose packed form is in a pending packet, waiting for its mark.
 struct PendingMark {
   std::string path;
+  // Its number where its file's name on disk is the number's own, in the scanned message
+  // path; -1 otherwise.
+  std::int16_t spelled_number = -1;
   MessageIdentity identity;
   bool goes = false;              // deleted, else marked Sent
   std::uint16_t attributes = 0;   // its attributes as packed (Sent not yet set)
