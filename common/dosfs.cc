@@ -449,17 +449,26 @@ std::FILE* open_stream(std::string_view path, const char* mode) {
   return f;
 }
 
+namespace {
+
+// Where a new name goes, found free: a name in any letter case that is there (after the
+// change notices of others are read) makes it EEXIST.
+bool locate_free(std::string_view to, Located* dst) {
+  *dst = locate(to, false);
+  if (dst->found) {
+    apply_notices();
+    *dst = locate(to, false);
+  }
+  if (dst->found) errno = EEXIST;
+  return !dst->found;
+}
+
+}  // namespace
+
 bool rename_file(std::string_view from, std::string_view to) {
   Located src = locate(from);
-  Located dst = locate(to, false);
-  if (dst.found) {
-    apply_notices();
-    dst = locate(to, false);
-  }
-  if (dst.found) {
-    errno = EEXIST;
-    return false;
-  }
+  Located dst;
+  if (!locate_free(to, &dst)) return false;
   std::string src_path = src.prefix + src.name;
   std::string dst_path = dst.prefix + dst.name;
   if (::renameat2(AT_FDCWD, src_path.c_str(), AT_FDCWD, dst_path.c_str(), RENAME_NOREPLACE) != 0) {
@@ -503,15 +512,8 @@ bool replace_file(std::string_view temporary, std::string_view target) {
 
 bool link_file(std::string_view from, std::string_view to) {
   Located src = locate(from);
-  Located dst = locate(to, false);
-  if (dst.found) {
-    apply_notices();
-    dst = locate(to, false);
-  }
-  if (dst.found) {
-    errno = EEXIST;
-    return false;
-  }
+  Located dst;
+  if (!locate_free(to, &dst)) return false;
   std::string src_path = src.prefix + src.name;
   std::string dst_path = dst.prefix + dst.name;
   if (::link(src_path.c_str(), dst_path.c_str()) != 0) return false;
