@@ -21,24 +21,9 @@
 #   the packing run 120, 20 and 30
 # BIN holds Zarv, ARCA and crash_check (default: build/bin). Prints the table of the runs;
 # status 1 when any check failed.
-set -uo pipefail
-# The messages are written a moment before Zarv runs, whole: no quiet window for them.
-export ZARV_QUIET_SECONDS=0
-
-long=0
-if [ "${1:-}" = --long ]; then
-  long=1
-  shift
-fi
-bin=$(cd "${1:-$(dirname "$0")/../../build/bin}" && pwd)
-for program in Zarv ARCA crash_check; do
-  [ -x "$bin/$program" ] || { echo "no $program in $bin" >&2; exit 1; }
-done
-if ! command -v strace >/dev/null || ! command -v arc >/dev/null; then
-  echo "crash test skipped: strace and arc are needed"
-  exit 0
-fi
-check="$bin/crash_check"
+source "$(dirname "$0")/node_runs.sh" "crash test" "$@"
+# Zarv's output goes into the node, which a test of a full disk fills.
+run_log="$node/run.log"
 
 if ((long)); then
   messages=3000 kills_route=220 kills_pack=120 sizes_route=50 sizes_pack=20 fulls_route=60 fulls_pack=30
@@ -46,13 +31,6 @@ else
   messages=300 kills_route=10 kills_pack=10 sizes_route=4 sizes_pack=4 fulls_route=5 fulls_pack=5
 fi
 
-work=$(mktemp -d)
-node="$work/node"
-cleanup() {
-  mountpoint -q "$node" 2>/dev/null && umount "$node"
-  rm -rf "$work"
-}
-trap cleanup EXIT
 traced=openat,write,pwrite64,pwritev,rename,renameat,renameat2,link,linkat,unlink,unlinkat,ftruncate,mkdir,mkdirat,rmdir
 # The tracer stops the processes at the traced calls only, which keeps the runs quick; its
 # counts per process and system call are the same as without the filter.
@@ -60,22 +38,7 @@ tracer=(strace --seccomp-bpf -f)
 
 # The node as crash_check makes it (the packing run's input), and after a clean packing run
 # (the route run's input). Every run works in $node, so the paths in its files hold.
-mkdir -p "$node"/{msg,hold,files,work,tmp}
-"$check" make "$node" "$messages" 12 || exit 1
-cp -a "$node" "$work/base-pack"
-
-zarv_args() {  # zarv_args pack|route
-  echo "-i$node/zarv.prm" "-m$node/msg" "-h$node/hold"
-  if [ "$1" = route ]; then echo "-c$node/route.ctl"; fi
-}
-
-# run_zarv KIND PREFIX...: Zarv in the node's working directory, after PREFIX (a tracer).
-run_zarv() {
-  local kind=$1
-  shift
-  (cd "$node/work" && PATH="$bin:$PATH" TMPDIR="$node/tmp" "$@" "$bin/Zarv" $(zarv_args "$kind")) \
-    >>"$node/run.log" 2>&1
-}
+make_node "$messages"
 
 # stopped_zarv KIND [--kill-at K] STRACE-OPTION...: Zarv traced as run_zarv traces it, stopped
 # whole by crash_check when one of its processes is killed (or after K file-changing calls).
@@ -86,7 +49,7 @@ stopped_zarv() {
     at=(--kill-at "$2")
     shift 2
   fi
-  (cd "$node/work" && PATH="$bin:$PATH" TMPDIR="$node/tmp" "$check" run "$work/stopped.trace" 600 "${at[@]}"     "${tracer[@]}" -o /dev/fd/3 -e trace=$traced "$@" "$bin/Zarv" $(zarv_args "$kind")) >>"$node/run.log" 2>&1
+  (cd "$node/work" && PATH="$bin:$PATH" TMPDIR="$node/tmp" "$check" run "$work/stopped.trace" 600 "${at[@]}"     "${tracer[@]}" -o /dev/fd/3 -e trace=$traced "$@" "$bin/Zarv" $(zarv_args "$kind")) >>"$run_log" 2>&1
 }
 
 reset() {  # reset KIND: the node as that run's input
@@ -97,7 +60,7 @@ reset() {  # reset KIND: the node as that run's input
 
 run_zarv pack
 "$check" check "$node" final >/dev/null || { echo "the clean packing run does not pass the check" >&2; exit 1; }
-rm -f "$node/run.log"
+rm -f "$run_log"
 cp -a "$node" "$work/base-route"
 
 declare -A runs lost lost_runs damage damage_runs dups stops failures
@@ -115,8 +78,8 @@ judge() {
   damage[$row]=$((damage[$row] + ${d:-0}))
   if [ "$when" = final ]; then dups[$row]=$((dups[$row] + ${u:-0})); fi
   # A build with the sanitizers says what it found in the runs' output.
-  if grep -q -e "AddressSanitizer" -e "runtime error:" "$node/run.log" 2>/dev/null; then
-    line="$line (sanitizer: $(grep -m1 -e "AddressSanitizer" -e "runtime error:" "$node/run.log"))"
+  if grep -q -e "AddressSanitizer" -e "runtime error:" "$run_log" 2>/dev/null; then
+    line="$line (sanitizer: $(grep -m1 -e "AddressSanitizer" -e "runtime error:" "$run_log"))"
   fi
   echo "$row, $3, $when: $line"
   if [[ "$line" != *" ok" ]]; then

@@ -28,22 +28,7 @@
 #   --long: 3,000 messages, 300 points of each run
 # BIN holds Zarv, ARCA and crash_check (default: build/bin). Prints the table of the runs;
 # status 1 when any check failed, 2 when a trace cannot be replayed.
-set -uo pipefail
-
-long=0
-if [ "${1:-}" = --long ]; then
-  long=1
-  shift
-fi
-bin=$(cd "${1:-$(dirname "$0")/../../build/bin}" && pwd)
-for program in Zarv ARCA crash_check; do
-  [ -x "$bin/$program" ] || { echo "no $program in $bin" >&2; exit 1; }
-done
-if ! command -v strace >/dev/null || ! command -v arc >/dev/null; then
-  echo "power-cut test skipped: strace and arc are needed"
-  exit 0
-fi
-check="$bin/crash_check"
+source "$(dirname "$0")/node_runs.sh" "power-cut test" "$@"
 
 if ((long)); then
   messages=3000 points_pack=300 points_route=300 seeds=3
@@ -51,9 +36,6 @@ else
   messages=300 points_pack=70 points_route=30 seeds=2
 fi
 
-work=$(mktemp -d)
-node="$work/node"
-trap 'rm -rf "$work"' EXIT
 # Every call that changes a file, makes it durable, or says which file a descriptor is: the
 # reads raw (their counts move a descriptor's position; their bytes are not needed).
 traced=openat,open,creat,close,dup,dup2,dup3,fcntl,clone,clone3,fork,vfork,chdir,fchdir,read,lseek
@@ -62,23 +44,7 @@ traced+=,rename,renameat,renameat2,link,linkat,symlink,symlinkat,unlink,unlinkat
 traced+=,fsync,fdatasync,syncfs,sync
 tracer=(strace --seccomp-bpf -f -y -xx -s 100000000 -e trace=$traced -e raw=read)
 
-mkdir -p "$node"/{msg,hold,files,work,tmp}
-"$check" make "$node" "$messages" 12 || exit 1
-cp -a "$node" "$work/base-pack"
-
-zarv_args() {  # zarv_args pack|route
-  echo "-i$node/zarv.prm" "-m$node/msg" "-h$node/hold"
-  if [ "$1" = route ]; then echo "-c$node/route.ctl"; fi
-}
-
-# run_zarv KIND PREFIX...: Zarv in the node's working directory, after PREFIX (a tracer); its
-# output goes to $work/run.log, outside the node.
-run_zarv() {
-  local kind=$1
-  shift
-  (cd "$node/work" && PATH="$bin:$PATH" TMPDIR="$node/tmp" "$@" "$bin/Zarv" $(zarv_args "$kind")) \
-    >>"$work/run.log" 2>&1
-}
+make_node "$messages"
 
 run_zarv pack
 "$check" check "$node" final >/dev/null || { echo "the clean packing run does not pass the check" >&2; exit 1; }
@@ -100,8 +66,8 @@ judge() {
   damage[$row]=$((damage[$row] + ${d:-0}))
   if ((${l:-0} > 0)); then lost_states[$row]=$((lost_states[$row] + 1)); fi
   if ((${u:-0} > 0)); then dup_states[$row]=$((dup_states[$row] + 1)); fi
-  if grep -q -e "AddressSanitizer" -e "runtime error:" "$work/run.log" 2>/dev/null; then
-    line="$line (sanitizer: $(grep -m1 -e "AddressSanitizer" -e "runtime error:" "$work/run.log"))"
+  if grep -q -e "AddressSanitizer" -e "runtime error:" "$run_log" 2>/dev/null; then
+    line="$line (sanitizer: $(grep -m1 -e "AddressSanitizer" -e "runtime error:" "$run_log"))"
   fi
   echo "$row, $2, $3: $line"
   # No duplicates at all: a power cut may leave nothing that is sent twice.
@@ -126,7 +92,7 @@ cut_runs() {
   # The node's files linked before the run: each state puts its files that were there before
   # into these inodes, so a record that knows a message by its inode number finds it again.
   cp -al "$node" "$work/pool"
-  : >"$work/run.log"
+  : >"$run_log"
   run_zarv "$kind" "${tracer[@]}" -o "$trace"
   out=$("$check" order "$trace" "$work/base-$kind" "$node")
   case $? in
@@ -157,7 +123,7 @@ cut_runs() {
       rm -rf "$node"
       mv "$work/states/$state" "$node"
       "$check" adopt "$work/states/$state.pool" || exit 2
-      : >"$work/run.log"
+      : >"$run_log"
       run_zarv "$kind"
       judge "$row" "step $step (trace line $line)" "$state"
     done <"$work/cuts"
