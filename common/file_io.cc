@@ -145,12 +145,19 @@ std::int64_t file_length(int fd) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+FileIdentity identity_of(const struct stat& st) {
+  FileIdentity id;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::int64_t>(st.st_size);
+  id.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return id;
+}
+
 bool identity_of(int fd, FileIdentity* identity) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
-  identity->device = static_cast<std::uint64_t>(st.st_dev);
-  identity->inode = static_cast<std::uint64_t>(st.st_ino);
-  identity->size = static_cast<std::int64_t>(st.st_size);
+  *identity = identity_of(st);
   return true;
 }
 

@@ -6,6 +6,7 @@
 // is a failure with errno EIO where the caller asked for an exact count.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -53,12 +54,17 @@ bool copy_to_end(int in, int out);
 // The file's length, or -1 with errno set.
 std::int64_t file_length(int fd);
 
-// What tells one file from another, and its length then: device, inode and size.
+// What tells one file from another, and its length and change time then (the change time,
+// which no writer can set, in nanoseconds). All zero: not known.
 struct FileIdentity {
   std::uint64_t device = 0, inode = 0;
   std::int64_t size = 0;
+  std::int64_t changed_ns = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+// The identity a file's status gives.
+FileIdentity identity_of(const struct stat& st);
 
 // The identity of the file open at the descriptor; false with errno set.
 bool identity_of(int fd, FileIdentity* identity);

@@ -182,8 +182,7 @@ inline bool packet_is_open(const PacketFile& p) { return p.fd >= 0; }
 // without walking it; any change to the file makes it walked as usual.
 struct PacketEnd {
   std::string path;
-  io::FileIdentity file;
-  std::int64_t changed_ns = 0;
+  io::FileIdentity file;  // with its change time: a write by anyone since shows
   std::int64_t marker = 0;
 };
 

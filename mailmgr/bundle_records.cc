@@ -77,8 +77,7 @@ ArchiveIdentity archive_now(const std::string& path) {
   struct stat st;
   if (stat(dos::resolve(path).c_str(), &st) != 0) return now;
   now.exists = true;
-  now.file = io::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                              static_cast<std::int64_t>(st.st_size)};
+  now.file = io::identity_of(st);
   return now;
 }
 
@@ -135,7 +134,7 @@ bool read_bundle_record(const std::string& path, BundleRecord* record) {
         std::istringstream device_word(word);
         long long device = 0;
         before = read_number(device_word, &device) && read_number(in, &inode) && read_number(in, &size);
-        r.before = ArchiveIdentity{true, {static_cast<std::uint64_t>(device), static_cast<std::uint64_t>(inode), size}};
+        r.before = ArchiveIdentity{true, {static_cast<std::uint64_t>(device), static_cast<std::uint64_t>(inode), size, 0}};
       }
     } else if (key == "T") {
       std::string flavour;

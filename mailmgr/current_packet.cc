@@ -34,14 +34,7 @@ constexpr whole::Policy kNewPacket{whole::Durability::unsynced, whole::ModeFrom:
 // Packets remembered after closing: enough for the flavours of one destination.
 constexpr std::size_t kRememberedPackets = 4;
 
-bool file_state(int fd, PacketEnd* end) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  end->file = io::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                               static_cast<std::int64_t>(st.st_size)};
-  end->changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  return true;
-}
+bool file_state(int fd, PacketEnd* end) { return io::identity_of(fd, &end->file); }
 
 // Continues a packet that is as this run closed it at its known end marker.
 bool continue_known_packet(const ZarvState& state, PacketFile& p) {
@@ -49,7 +42,7 @@ bool continue_known_packet(const ZarvState& state, PacketFile& p) {
   PacketEnd now;
   if (!file_state(p.fd, &now)) return false;
   for (const PacketEnd& known : state.closed_packets) {
-    if (known.path == p.path && known.file == now.file && known.changed_ns == now.changed_ns) {
+    if (known.path == p.path && known.file == now.file) {
       p.marker = p.cursor = known.marker;
       return true;
     }

@@ -96,7 +96,7 @@ struct BatchMessage {
   std::int64_t end_offset = -1;          // where it ends there
   int failure = 0;                       // errno of an open that failed; -1: a read that failed
   bool changing = false;                 // its file changed within the quiet window: still being written
-  MessageIdentity identity;              // as read
+  io::FileIdentity identity;             // as read
   bool packed_before = false;            // its file was packed under another number of the list
 };
 
@@ -154,7 +154,10 @@ void wait_for_mark(Batch& b, const BatchMessage& m, const std::string& packet) {
   mark.end = m.end_offset;
   mark.goes = fido::goes_after_packing(attributes(m.header));
   mark.attributes = attributes(m.header);
-  if (m.date_changed) mark.whole_header = std::make_shared<const fido::StoredHeader>(m.header);
+  if (m.date_changed) {
+    mark.whole_header = static_cast<std::int32_t>(b.state.commit.whole_headers.size());
+    b.state.commit.whole_headers.push_back(m.header);
+  }
   mark.packet = packet;
   b.packed[m.path] = mark.goes;
   b.state.commit.marks.push_back(std::move(mark));
@@ -432,7 +435,7 @@ std::size_t open_batch(Batch& b, const std::vector<std::int16_t>& numbers, std::
       continue;
     }
     const ScannedMessage& scanned = b.state.scanned.by_number[static_cast<std::size_t>(m.number)];
-    if (scanned.bytes && scanned.identity.size >= 0) {
+    if (scanned.bytes && scanned.identity.inode != 0) {
       // The scan kept its bytes and took its identity with the file open for writing: it is
       // packed from them without a second open.
       m.identity = scanned.identity;

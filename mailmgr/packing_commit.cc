@@ -46,21 +46,6 @@ bool number_of(std::string_view text, Number* n) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-MessageIdentity identity_of(const struct stat& st) {
-  MessageIdentity id;
-  id.inode = static_cast<std::uint64_t>(st.st_ino);
-  id.size = static_cast<std::int64_t>(st.st_size);
-  id.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  return id;
-}
-
-bool identity_of(int fd, MessageIdentity* id) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
-  *id = identity_of(st);
-  return true;
-}
-
 // Takes a packed message out of its packet's temporary: the bytes after it move up.
 bool cut_out(const std::string& temporary, std::int64_t start, std::int64_t end) {
   const int fd = dos::open_file(temporary, O_RDWR | O_CLOEXEC);
@@ -91,9 +76,7 @@ void leave_changed(ZarvState& state, PackingCommit& commit) {
     PendingMark& m = commit.marks[i];
     struct stat st;
     const bool read = ::stat(on_disk(state, m).c_str(), &st) == 0;
-    const MessageIdentity now = read ? identity_of(st) : MessageIdentity{};
-    if (!read || (now.inode == m.identity.inode && now.size == m.identity.size &&
-                  now.changed_ns == m.identity.changed_ns)) {
+    if (!read || same_message(m.identity, io::identity_of(st), true)) {
       ++i;
       continue;
     }
@@ -137,9 +120,11 @@ enum class Marked { done, changed, failed };
 // Marks a stored message: deleted when it goes (one that cannot be deleted is marked Sent, so
 // that it is not packed again), otherwise its Sent bit written back (the whole header where
 // its date was converted). A message whose identity is no longer the one read is left alone.
-// With no header given, the one in the file is marked.
+// Without `header_known` (a stopped run's marks), the header in the file is marked; with it,
+// `whole` is the header to write back whole, or none where only the attributes are written.
 // With `done`, a marked message's descriptor is closed later, with a batch of others.
-Marked mark_message(ZarvState& state, const PendingMark& m, bool header_known, std::vector<int>* done = nullptr) {
+Marked mark_message(ZarvState& state, const PendingMark& m, bool header_known, const fido::StoredHeader* whole,
+                    std::vector<int>* done = nullptr) {
   const int fd = dos::open_as_spelled(on_disk(state, m), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     // Gone already: a message that goes was deleted before the run stopped.
@@ -147,16 +132,15 @@ Marked mark_message(ZarvState& state, const PendingMark& m, bool header_known, s
     error_line(("\n\rError marking " + m.path + " sent").c_str());
     return Marked::failed;
   }
-  MessageIdentity now;
+  io::FileIdentity now;
   // A stopped run's marks are checked without the change time, which its own mark may have set.
-  if (identity_of(fd, &now) && (now.inode != m.identity.inode || now.size != m.identity.size ||
-                                (header_known && now.changed_ns != m.identity.changed_ns))) {
+  if (io::identity_of(fd, &now) && !same_message(m.identity, now, header_known)) {
     ::close(fd);
     return Marked::changed;
   }
   fido::StoredHeader h;
-  if (header_known && m.whole_header) {
-    h = *m.whole_header;
+  if (header_known && whole) {
+    h = *whole;
   } else if (header_known) {
     fido::set_attributes(h, m.attributes);
   } else if (fido::read_stored_header(fd, &h) != fido::HeaderRead::ok) {
@@ -173,7 +157,7 @@ Marked mark_message(ZarvState& state, const PendingMark& m, bool header_known, s
     carried_on(state);
   }
   fido::set_attributes(h, static_cast<std::uint16_t>(fido::attributes(h) | fido::kAttrSent));
-  const bool written = m.whole_header && header_known ? fido::write_stored_header(fd, h)
+  const bool written = whole && header_known ? fido::write_stored_header(fd, h)
                                                       : fido::write_stored_attributes(fd, h);
   if (done) {
     done->push_back(fd);
@@ -219,10 +203,14 @@ bool write_record(ZarvState& state, const PackingCommit& commit) {
 
 }  // namespace
 
-MessageIdentity identity_of(int fd) {
-  MessageIdentity id;
-  identity_of(fd, &id);
+io::FileIdentity identity_of(int fd) {
+  io::FileIdentity id;
+  if (!io::identity_of(fd, &id)) id = io::FileIdentity{};
   return id;
+}
+
+bool same_message(const io::FileIdentity& read, const io::FileIdentity& now, bool with_change_time) {
+  return now.inode == read.inode && now.size == read.size && (!with_change_time || now.changed_ns == read.changed_ns);
 }
 
 std::int64_t now_ns() {
@@ -315,7 +303,7 @@ void commit_packing(ZarvState& state) {
   if (!not_placed.empty()) {
     // The record must not mark what went into no packet.
     std::erase_if(commit.marks, [&](const PendingMark& m) { return not_placed.count(m.packet) != 0; });
-    write_record(state, PackingCommit{{}, commit.marks});
+    write_record(state, PackingCommit{{}, commit.marks, {}});
   }
   // The packets' names on disk too, before any mark.
   if (!whole::sync_file_system(state.settings.holding_area)) {
@@ -328,7 +316,9 @@ void commit_packing(ZarvState& state) {
   // 4. The marks.
   std::vector<int> done;
   for (PendingMark& m : commit.marks) {
-    switch (mark_message(state, m, true, &done)) {
+    const fido::StoredHeader* whole =
+        m.whole_header >= 0 ? &commit.whole_headers[static_cast<std::size_t>(m.whole_header)] : nullptr;
+    switch (mark_message(state, m, true, whole, &done)) {
       case Marked::done:
         break;
       case Marked::changed:
@@ -384,7 +374,7 @@ void recover_packing(ZarvState& state) {
   PackingCommit left;
   if (ok) {
     for (const PendingMark& m : commit.marks) {
-      if (mark_message(state, m, false) != Marked::failed) continue;
+      if (mark_message(state, m, false, nullptr) != Marked::failed) continue;
       left.marks.push_back(m);
       // In a packet already: not packed again while its mark cannot be written.
       state.packed_unmarked.insert(m.path);

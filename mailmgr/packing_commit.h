@@ -25,26 +25,23 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "fido/stored_message.h"
 
 namespace zarv {
 
 struct ZarvState;
 
-// A stored message as read for packing: a change by the host since shows in these (the change
-// time, which no writer can set, not the modification time).
-struct MessageIdentity {
-  std::uint64_t inode = 0;
-  std::int64_t size = -1;
-  std::int64_t changed_ns = 0;
-};
+// The identity of the stored message open at fd as read for packing (all zero where it cannot
+// be read): a change by the host since shows in its inode, size or change time.
+io::FileIdentity identity_of(int fd);
 
-// The identity of the file open at fd (zero where it cannot be read).
-MessageIdentity identity_of(int fd);
+// True when a message's file is still the one read: the same inode and size, and the same
+// change time where asked (a stopped run's own mark may have set it).
+bool same_message(const io::FileIdentity& read, const io::FileIdentity& now, bool with_change_time);
 
 // The time now, and the quiet window: a message whose file changed within it (about 2
 // seconds; ZARV_QUIET_SECONDS gives another, in whole seconds) is taken as still being
@@ -65,12 +62,12 @@ struct PendingMark {
   // Its number where its file's name on disk is the number's own, in the scanned message
   // path; -1 otherwise.
   std::int16_t spelled_number = -1;
-  MessageIdentity identity;
+  io::FileIdentity identity;
   bool goes = false;              // deleted, else marked Sent
   std::uint16_t attributes = 0;   // its attributes as packed (Sent not yet set)
-  // The header as packed where its date was converted (the whole header is written back);
-  // otherwise none, and only the attribute word is written.
-  std::shared_ptr<const fido::StoredHeader> whole_header;
+  // Where its date was converted, the index of its header as packed among the commit's
+  // whole headers (the whole header is written back); -1: only the attribute word is written.
+  std::int32_t whole_header = -1;
   std::string packet;             // the temporary of its packet (empty for a file request)
   std::int64_t start = -1, end = -1;  // where its packed form lies in that packet
 };
@@ -78,6 +75,7 @@ struct PendingMark {
 struct PackingCommit {
   std::vector<PendingPacket> packets;
   std::vector<PendingMark> marks;
+  std::vector<fido::StoredHeader> whole_headers;  // the few that marks write back whole
 };
 
 // The record's text, and its reading: false for a record that is not whole.

@@ -59,8 +59,8 @@ struct ScannedMessage {
   bool spelled = false;                 // its file's name on disk is the number's name exactly
   // The file's identity when the scan read it, taken where its bytes were kept and the file
   // could be opened for writing (its mark can be written): packing then needs no second open.
-  // Size -1: not taken.
-  MessageIdentity identity;
+  // Inode 0: not taken.
+  io::FileIdentity identity;
 };
 
 // The scanned messages by number (0 to 32767), and the blocks that hold the bytes they keep.

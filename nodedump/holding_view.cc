@@ -160,7 +160,7 @@ void sort_out(Holding& h, const std::vector<std::string>& names) {
         archive.name = name;
         struct stat st;
         if (::stat((h.dir + name).c_str(), &st) == 0) {
-          archive.file = io::FileIdentity{st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_size)};
+          archive.file = io::identity_of(st);
         }
         h.archives.push_back(archive);
         continue;
