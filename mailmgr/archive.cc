@@ -206,12 +206,12 @@ bool list_archive(ZarvState& state, NodeAddress target, char flavour, const std:
   }
   if (!fido::end_last_line(list)) error_line("SEEKEND");
   if (dos::exists(normal)) {
-    // The normal list's lines move in under a merge record, and the normal list goes; where
-    // it cannot, its lines go out of the flavoured list again.
+    // The normal list's lines move in under a merge record, and the normal list goes once
+    // they are on disk; where it cannot, its lines go out of the flavoured list again.
     const std::int64_t length = io::file_length(list);
     int from = dos::open_file(normal, O_RDONLY);
     const bool recorded = length >= 0 && from >= 0 && write_merge_record(normal, flavoured, MergeKind::list, length);
-    const bool copied = recorded && fido::append_list(list, from);
+    const bool copied = recorded && fido::append_list(list, from) && ::fsync(list) == 0;
     if (from >= 0) ::close(from);
     if (!copied) {
       error_line("PRINT");

@@ -9,6 +9,7 @@
 #include "common/console.h"
 #include "common/dosfs.h"
 #include "common/whole_file.h"
+#include "fido/archive_members.h"
 #include "fido/holding_names.h"
 #include "mailmgr/archive.h"
 #include "mailmgr/bundle_records.h"
@@ -38,9 +39,16 @@ bool recover_record(ZarvState& state, const BundleRecord& r) {
   const ArchiveIdentity now = archive_now(archive);
   if (!r.archive.empty() && archive_replaced(r.before, now)) {
     // The checked copy is in the archive's place: the bundle packets it holds go once it is
-    // listed. An archive found empty was sent and truncated by the mailer already.
+    // listed. An archive found empty was sent and truncated by the mailer already. Of one
+    // that is not, only the packets it is seen to hold at their size go: an archive in place
+    // that is another file than the record knew (not this run's copy) keeps none of them.
+    fido::ArchiveListing listing;
+    if (now.file.size > 0) listing = fido::list_archive_members(archive);
+    auto held = [&](const BundleMember& m) {
+      return now.file.size == 0 || (listing.result == fido::ArchiveRead::ok && archive_holds(listing.members, m));
+    };
     for (std::size_t i = 0; i < r.members.size(); ++i) {
-      taken[i] = present[i] && r.members[i].taken;
+      taken[i] = present[i] && r.members[i].taken && held(r.members[i]);
       in_archive = in_archive || taken[i];
     }
   }

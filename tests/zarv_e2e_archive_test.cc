@@ -657,6 +657,24 @@ TEST_F(ZarvArchive, AStoppedRunsArchiveInPlaceIsListedAndItsBundlePacketsGo) {
   EXPECT_EQ(shown(r), "\rFinishing the archive " + m.archive("00000004.MO1") + " left by a stopped run\r\n" +
                           "\rPutting back " + holding_shown(r) + "0A000002.PKT left by a stopped run\r\n");
   EXPECT_EQ(m.files(), (Lines{"00000004.MO1", "00640003.OUT"}));
+
+  // An archive in place that is not the copy the record names the packets of (the record's
+  // archive was replaced once more, or the copy never got there): the packets it does not
+  // hold go back, whatever the record says.
+  ArchiveNode o(100, 5);
+  o.put("0A000000.BND", record(o, "00000004.MO1", {members, held}));
+  make_archive(o.hold("00000004.MO1"), {{"OLD.TXT", "old"}, {"0A000001.PKT", p2}});
+  const std::string other_archive = o.get("00000004.MO1");
+  o.put("0A000000.PKT", p1);
+  o.put("0A000001.PKT", p2);
+  r = o.run("");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(shown(r), "\rFinishing the archive " + o.archive("00000004.MO1") + " left by a stopped run\r\n" +
+                          Texts{holding_shown(r)}.new_list("00640001.HLO", 100, 1) + "\rPutting back " +
+                          holding_shown(r) + "0A000000.PKT left by a stopped run\r\n");
+  EXPECT_EQ(o.files(), (Lines{"00000004.MO1", "00640001.HLO", "00640001.OUT"}));
+  EXPECT_EQ(o.get("00000004.MO1"), other_archive);
+  EXPECT_EQ(o.get("00640001.OUT"), p1);
 }
 
 }  // namespace
