@@ -74,7 +74,7 @@ run() {
   local_command=$(localize "$command")
   output=$(cd "$clone" && timeout 60 bash -c "$local_command" 2>&1) || status=$?
   echo "\$ $command"
-  [ -z "$output" ] || sed 's/^/    /' <<<"$output" | head -20
+  [ -z "$output" ] || head -n 20 <<<"$output" | sed 's/^/    /'
   case "$command" in
     *"binkd -p"*)
       # The call itself cannot succeed here: hub.example.net is no host a test reaches.
@@ -160,7 +160,7 @@ while IFS= read -r command; do
     od\ *)
       if [ $first -eq 1 ]; then
         # The host's files, and the guide's configuration files of sections 4 to 9.
-        bash -c "$(localize "$(grep -A1 "^{ printf" <<<"$guide" | head -1)")"
+        bash -c "$(localize "$(grep -m1 "^{ printf" <<<"$guide")")"
         chown $bbs:$bbs "$prefix/srv/bbs/NODE.PRM"
         put node.cfg "$prefix/srv/bbs/node.cfg" $bbs $bbs 0600
         put route.ctl "$prefix/srv/bbs/route.ctl" $bbs $bbs 0644
